@@ -1,0 +1,94 @@
+// The headless machine: the same console layer on a virtual clock, for tests.
+//
+// A session installs itself as the machine's host. Routines run on the
+// calling thread; the virtual clock moves a small fixed step at every clock
+// reading and by their length at every wait. Key presses, releases and typed
+// keys are scripted at virtual times; tones and clip starts are recorded;
+// frames are built on request. EndProgram ends Run(), not the process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/machine.h"
+
+namespace con {
+
+struct ToneEvent {
+  double start;      // virtual seconds since the session began
+  double frequency;  // 0: a rest
+  int64_t frames;    // length in 44100 Hz sample frames
+};
+
+struct ClipEvent {
+  double time;
+  int32_t handle;
+};
+
+struct ErrorEvent {
+  double time;
+  int code;
+};
+
+struct HeadlessOptions {
+  double startSecondsOfDay = 12 * 3600.0;  // local time of day at the start
+  int year = 2026, month = 10, day = 31;   // the local date
+  double readStep = 0.0005;                // virtual seconds per clock reading
+  bool recordAudio = false;                // keep the rendered tone PCM
+};
+
+class HeadlessSession {
+ public:
+  explicit HeadlessSession(HeadlessOptions options = {});
+  ~HeadlessSession();
+  HeadlessSession(const HeadlessSession&) = delete;
+  HeadlessSession& operator=(const HeadlessSession&) = delete;
+
+  // Runs a routine; true when it ended through EndProgram.
+  bool Run(const std::function<void()>& routine);
+
+  // Virtual time: seconds since the session began.
+  double Now() const;
+  // Local seconds since midnight now (unrounded).
+  double TimeOfDay() const;
+  void Advance(double seconds);  // moves the clock on (outside routines)
+
+  // Scripted input at virtual times (applied when the clock reaches them).
+  void Press(ModKey key, double at);
+  void Release(ModKey key, double at);
+  void Type(const Str& key, double at);
+  // Called whenever the virtual clock has moved; may read the screen and
+  // script input.
+  void OnAdvance(std::function<void(double now)> hook);
+
+  // Recorded output.
+  const std::vector<ToneEvent>& Tones() const;
+  const std::vector<ClipEvent>& Clips() const;
+  const std::vector<ErrorEvent>& Errors() const;
+  const std::vector<int16_t>& AudioPcm() const;  // when recordAudio
+  const std::vector<Str>& Captions() const;
+  int CenterCalls() const;
+  // Frames built by ShowFrame (and the hand-over), in order.
+  const std::vector<std::vector<uint32_t>>& ShownFrames() const;
+
+  // Reading the machine.
+  int Char(int page, int row, int column) const;
+  int Attr(int page, int row, int column) const;
+  Str RowText(int page, int row) const;  // the 80 characters of a row
+  const TextPage& Page(int page) const;
+  // A frame of what is visible now (consumes placed overlay copies).
+  std::vector<uint32_t> Frame();
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+// Writes a 640 x 400 RGBA frame as PNG.
+bool WritePng(const std::string& path, const std::vector<uint32_t>& frame,
+              int width = kFrameWidth, int height = kFrameHeight);
+bool ReadPng(const std::string& path, std::vector<uint32_t>& frame, int& width, int& height);
+
+}  // namespace con

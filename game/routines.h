@@ -1,0 +1,32 @@
+// The game's routines, across the three subsystems.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/console.h"
+
+// Subsystem 1: game flow and play field.
+void GameMain();
+void RunFrameLoop();  // the frame loop stage of GameMain
+void TypeMessage();
+// -1 when the single key is down (KeyFlags low bits exactly 8 or 7), else 0.
+int16_t ActionKeyDown();
+// Adds points to a ScoreText by the score rule.
+void AddPoints(Str& score, double points);
+void StepSwarm(int16_t& SwarmCol, int16_t& SwarmStartCol, int16_t& Level);
+void StepSwarmDown(int16_t& SwarmCol, int16_t& SwarmStartCol, int16_t& SwarmOffset, int16_t& Level);
+void LaunchBomb(int16_t& SwarmCol);
+void MoveBombs(int16_t& Level);
+void MoveUfo(int16_t& UfoState);
+void TestShotHit(int16_t& Hit, int16_t& SwarmCol, int16_t& HitRow, int16_t& slot);
+void ScoreHit(int16_t& SwarmCol, int16_t& Hit, int16_t& Level, int16_t& HitRow, int16_t& slot,
+              int16_t& UfoState);
+
+// Subsystem 2: intro screens and storm.
+void DrawEditorScreenBlue();
+void DrawEditorScreenDark();
+void PlayStorm();
+void DrawPumpkinScene();
+
+// Subsystem 3: high-score table.
+void EnterHighScore();

@@ -1,0 +1,3 @@
+#include "game/routines.h"
+
+void EnterHighScore() {}

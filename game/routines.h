@@ -9,6 +9,16 @@
 void GameMain();
 void RunFrameLoop();  // the frame loop stage of GameMain
 void TypeMessage();
+// The built-in texts and the read positions where the messages begin.
+extern const Str MessageData;
+constexpr int64_t StoryText = 0;
+constexpr int64_t LoadingText = 104;
+constexpr int64_t WinText = 170;
+// Stages of GameMain, callable on their own.
+void StartGame();    // the restart point: caption, seed, screen, constants, rows
+void SetUpLevel();   // one level set-up, up to its 1 s wait
+void PlayEndSequence();  // bomb hit (Level -1), landing (-2) or win
+void ClosingPrompt();    // returns when the single key is down; Esc ends the program
 // -1 when the single key is down (KeyFlags low bits exactly 8 or 7), else 0.
 int16_t ActionKeyDown();
 // Adds points to a ScoreText by the score rule.

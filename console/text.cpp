@@ -1,0 +1,382 @@
+// The text screen: page selection, the cursor, colours, printing with its
+// wrap and line-end rules, cell read-back, and the per-page palettes.
+//
+// Every operation works under the machine lock so that a frame never shows
+// a half-done change. Errors are raised after the lock is let go, so an
+// error dialog never holds up the frame builder.
+#include <algorithm>
+#include <mutex>
+
+#include "console/machine.h"
+
+namespace con {
+
+Image* Machine::DestImage() {
+  if (destination >= 0) return nullptr;
+  auto it = images.find(destination);
+  return it == images.end() ? nullptr : it->second.get();
+}
+
+}  // namespace con
+
+using con::M;
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+constexpr int kIllegalCall = 5;
+
+void Raise(int code) {
+  if (code != 0) RaiseError(code);
+}
+
+uint8_t Attribute(const con::TextPage& page) {
+  return uint8_t((page.fg & 15) | ((page.bg & 7) << 4) | ((page.fg & 16) ? 0x80 : 0));
+}
+
+bool InRange(std::optional<int> v, int lo, int hi) { return !v || (*v >= lo && *v <= hi); }
+
+// Moves the whole print area up one row; the new bottom row is blank in
+// the page's current colours.
+void ScrollPrintArea(con::TextPage& page) {
+  const int top = page.viewTop - 1, bottom = page.viewBottom - 1;
+  for (int r = top; r < bottom; ++r) page.cells[size_t(r)] = page.cells[size_t(r + 1)];
+  page.cells[size_t(bottom)].fill(con::Cell{' ', Attribute(page)});
+}
+
+// Column 1 of the next row, scrolling when the cursor is on the print
+// area's last row. Below the print area (only the screen's last row can be)
+// the cursor stays on its row.
+void NewLine(con::TextPage& page) {
+  page.wrapPending = false;
+  page.col = 1;
+  if (page.row < page.viewBottom) {
+    ++page.row;
+  } else if (page.row == page.viewBottom) {
+    ScrollPrintArea(page);
+  }
+}
+
+void ClearPrintArea(con::TextPage& page) {
+  const con::Cell blank{' ', Attribute(page)};
+  for (int r = page.viewTop - 1; r < page.viewBottom; ++r) page.cells[size_t(r)].fill(blank);
+  page.row = page.viewTop;
+  page.col = 1;
+  page.wrapPending = false;
+}
+
+void PutGlyph(con::TextPage& page, uint8_t code) {
+  if (page.wrapPending) NewLine(page);
+  page.cells[size_t(page.row - 1)][size_t(page.col - 1)] = con::Cell{code, Attribute(page)};
+  if (page.col == con::kCols) {
+    page.wrapPending = true;
+  } else {
+    ++page.col;
+  }
+}
+
+// The control codes. Returns false for a code drawn as a glyph.
+bool Control(con::TextPage& page, uint8_t code) {
+  switch (code) {
+    case 9: {  // tab: the next column 9, 17, 25, ...
+      if (page.wrapPending) NewLine(page);
+      const int next = (page.col - 1) / 8 * 8 + 9;
+      if (next > con::kCols) {
+        NewLine(page);
+      } else {
+        page.col = next;
+      }
+      return true;
+    }
+    case 10:  // line feed and carriage return both end the line
+    case 13:
+      NewLine(page);
+      return true;
+    case 11:  // home
+      page.row = page.viewTop;
+      page.col = 1;
+      page.wrapPending = false;
+      return true;
+    case 12:
+      ClearPrintArea(page);
+      return true;
+    case 28:  // right, on to the next row from the last column
+      if (page.wrapPending || page.col == con::kCols) {
+        NewLine(page);
+      } else {
+        ++page.col;
+      }
+      return true;
+    case 29:  // left, back to the previous row from the first column
+      page.wrapPending = false;
+      if (page.col > 1) {
+        --page.col;
+      } else if (page.row > page.viewTop) {
+        --page.row;
+        page.col = con::kCols;
+      }
+      return true;
+    case 30:  // up, stopping at the print area's top
+      page.wrapPending = false;
+      if (page.row > page.viewTop) --page.row;
+      return true;
+    case 31:  // down, stopping at the print area's bottom
+      page.wrapPending = false;
+      if (page.row < page.viewBottom) ++page.row;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void SetScreen(int32_t modeOrImage, std::optional<int> active, std::optional<int> visible) {
+  auto& m = M();
+  if (modeOrImage > 0 || !InRange(active, 0, con::kPages - 1) ||
+      !InRange(visible, 0, con::kPages - 1)) {
+    Raise(kIllegalCall);
+    return;
+  }
+  bool known = true, change = false;
+  {
+    Guard g(m.lock);
+    if (modeOrImage < 0) known = m.images.count(modeOrImage) != 0;
+    change = m.screen != modeOrImage;
+  }
+  if (!known) {
+    Raise(kIllegalCall);
+    return;
+  }
+  // A new screen must not meet a frame half built from the old one.
+  if (change) con::H().WaitFrameBuilderIdle();
+  Guard g(m.lock);
+  if (modeOrImage < 0) {
+    if (m.images.find(modeOrImage) == m.images.end()) return;  // released meanwhile
+    m.screen = modeOrImage;
+    m.destination = modeOrImage;
+    return;
+  }
+  if (change) {
+    for (auto& page : m.pages) page.Reset();
+    m.screen = 0;
+  }
+  if (active) m.activePage = *active;
+  if (visible) m.visiblePage = *visible;
+  m.destination = 0;
+}
+
+void CopyPage(int source, int destination) {
+  auto& m = M();
+  if (source < 0 || source >= con::kPages || destination < 0 || destination >= con::kPages) {
+    Raise(kIllegalCall);
+    return;
+  }
+  Guard g(m.lock);
+  m.pages[size_t(destination)].cells = m.pages[size_t(source)].cells;
+}
+
+void ClearScreen() {
+  auto& m = M();
+  Guard g(m.lock);
+  if (con::Image* img = m.DestImage()) {
+    if (img->mode == 32) {
+      std::fill(img->argb.begin(), img->argb.end(), uint32_t(img->bg));
+    } else {
+      std::fill(img->index.begin(), img->index.end(), uint8_t(img->bg));
+    }
+    img->textRow = 1;
+    img->textCol = 1;
+    return;
+  }
+  auto& page = m.Active();
+  const con::Cell blank{' ', Attribute(page)};
+  for (auto& row : page.cells) row.fill(blank);
+  page.row = 1;
+  page.col = 1;
+  page.wrapPending = false;
+}
+
+void LocateCursor(std::optional<int> row, std::optional<int> column, std::optional<int> visible,
+                  std::optional<int> start, std::optional<int> stop) {
+  auto& m = M();
+  int err = 0;
+  {
+    Guard g(m.lock);
+    if (con::Image* img = m.DestImage()) {
+      // The text cursor of a pixel image, in cells of the built-in font.
+      const int rows = std::max(1, img->height / 16), cols = std::max(1, img->width / 8);
+      if (!InRange(row, 1, rows) || !InRange(column, 1, cols)) {
+        err = kIllegalCall;
+      } else {
+        if (row) img->textRow = *row;
+        if (column) img->textCol = *column;
+      }
+    } else {
+      auto& page = m.Active();
+      const bool rowOk = !row || *row == con::kRows || (*row >= page.viewTop && *row <= page.viewBottom);
+      if (!rowOk || !InRange(column, 1, con::kCols) || !InRange(visible, 0, 1) ||
+          !InRange(start, 0, 31) || !InRange(stop, 0, 31)) {
+        err = kIllegalCall;
+      } else {
+        if (row) page.row = *row;
+        if (column) page.col = *column;
+        if (row || column) page.wrapPending = false;
+        if (visible) page.cursorVisible = *visible != 0;
+        if (start) page.cursorStart = *start;
+        if (stop) page.cursorStop = *stop;
+      }
+    }
+  }
+  Raise(err);
+}
+
+int CursorRow() {
+  auto& m = M();
+  Guard g(m.lock);
+  if (const con::Image* img = m.DestImage()) return img->textRow;
+  const auto& page = m.Active();
+  // A pending wrap already counts as being on the next row.
+  if (page.wrapPending && page.row < page.viewBottom) return page.row + 1;
+  return page.row;
+}
+
+int CursorColumn() {
+  auto& m = M();
+  Guard g(m.lock);
+  if (const con::Image* img = m.DestImage()) return img->textCol;
+  const auto& page = m.Active();
+  return page.wrapPending ? 1 : page.col;
+}
+
+void SetColors(std::optional<int64_t> foreground, std::optional<int64_t> background) {
+  auto& m = M();
+  int err = 0;
+  {
+    Guard g(m.lock);
+    if (con::Image* img = m.DestImage()) {
+      // Pixel images take palette indexes or 32-bit colours as they come.
+      if (foreground) {
+        img->fg = *foreground;
+        if (img->mode == 256) img->drawColor = *foreground;
+      }
+      if (background) img->bg = *background;
+    } else if ((foreground && (*foreground < 0 || *foreground > 31)) ||
+               (background && (*background < 0 || *background > 7))) {
+      err = kIllegalCall;
+    } else {
+      auto& page = m.Active();
+      if (foreground) page.fg = int(*foreground);
+      if (background) page.bg = int(*background);
+    }
+  }
+  Raise(err);
+}
+
+void PrintText(const Str& text, bool lineEnd) {
+  auto& m = M();
+  std::unique_lock<std::recursive_mutex> lk(m.lock);
+  if (con::Image* img = m.DestImage()) {
+    con::ImagePrintText(*img, text, lineEnd);
+    return;
+  }
+  auto& page = m.Active();
+  // An item that would run past the last column starts on a new line.
+  if (!text.empty() && !page.wrapPending && page.col != 1 &&
+      page.col + int(text.size()) - 1 > con::kCols) {
+    NewLine(page);
+  }
+  for (const char ch : text) {
+    const auto code = uint8_t(ch);
+    if (code == 7) {
+      // The beep may wait; frames go on meanwhile.
+      lk.unlock();
+      PlayBeep();
+      lk.lock();
+    } else if (!Control(page, code)) {
+      PutGlyph(page, code);
+    }
+  }
+  // A pending wrap is itself the move to the next line.
+  if (lineEnd) NewLine(page);
+}
+
+int ScreenCharAt(int row, int column, int flag) {
+  auto& m = M();
+  if (row < 1 || row > con::kRows || column < 1 || column > con::kCols) {
+    Raise(kIllegalCall);
+    return 0;
+  }
+  Guard g(m.lock);
+  const con::Cell cell = m.Active().cells[size_t(row - 1)][size_t(column - 1)];
+  return flag == 0 ? cell.ch : cell.attr;
+}
+
+void SetAttributeColor() {
+  auto& m = M();
+  Guard g(m.lock);
+  if (con::Image* img = m.DestImage()) {
+    if (img->mode == 256) {
+      for (int i = 0; i < 256; ++i) img->palette[size_t(i)] = con::Default256Color(i);
+    }
+    return;
+  }
+  m.Active().ResetPalette();
+}
+
+void SetAttributeColor(int attribute, int egaColor) {
+  auto& m = M();
+  if (attribute < 0 || attribute > 15 || egaColor < 0 || egaColor > 63) {
+    Raise(kIllegalCall);
+    return;
+  }
+  // Cells keep their attributes; the frame builder applies the palette.
+  Guard g(m.lock);
+  m.Active().palette[size_t(attribute)] = con::EgaToRgb(egaColor);
+}
+
+void WritePort(int port, int value) {
+  auto& m = M();
+  Guard g(m.lock);
+  if (port == 0x3C8) {
+    m.dacIndex = value & 255;
+    m.dacComponent = 0;
+    return;
+  }
+  if (port != 0x3C9) return;
+  con::Rgb* entry = nullptr;
+  if (con::Image* img = m.DestImage()) {
+    if (img->mode == 256) entry = &img->palette[size_t(m.dacIndex)];
+  } else if (m.dacIndex < 16) {
+    // On a text page the DAC entry is the attribute itself.
+    entry = &m.Active().palette[size_t(m.dacIndex)];
+  }
+  if (entry != nullptr) {
+    const uint8_t level = con::DacToByte(value);
+    if (m.dacComponent == 0) {
+      entry->r = level;
+    } else if (m.dacComponent == 1) {
+      entry->g = level;
+    } else {
+      entry->b = level;
+    }
+  }
+  if (++m.dacComponent == 3) {
+    m.dacComponent = 0;
+    m.dacIndex = (m.dacIndex + 1) & 255;
+  }
+}
+
+int ImageWidth() {
+  auto& m = M();
+  Guard g(m.lock);
+  if (const con::Image* img = m.DestImage()) return img->width;
+  return con::kCols;
+}
+
+int ImageHeight() {
+  auto& m = M();
+  Guard g(m.lock);
+  if (const con::Image* img = m.DestImage()) return img->height;
+  return con::kRows;
+}

@@ -59,6 +59,9 @@ struct GameState {
   int16_t SavedRow = 0, SavedCol = 0;
   int16_t LoopI = 0;
   int16_t Hit = 0, HitRow = 0;
+  // The alien struck by a shot whose move also struck a bomb (Hit then
+  // names the bomb); 0 otherwise.
+  int16_t HitAlien = 0;
 
   // Bonus ship.
   int16_t UfoState = 0;

@@ -8,6 +8,11 @@
 // Subsystem 1: game flow and play field.
 void GameMain();
 void RunFrameLoop();  // the frame loop stage of GameMain
+// Parts of the frame loop, each on the shot slot in LoopI where it has one.
+void RedrawShip();    // the ship in ShipColor; the cursor back on its centre
+void MoveShots();     // places requested shots and moves the due ones
+void RunShotTimer();  // makes every active shot due once two ticks have passed
+void EraseShot();     // erases the shot of slot LoopI and frees the slot
 void TypeMessage();
 // The built-in texts and the read positions where the messages begin.
 extern const Str MessageData;

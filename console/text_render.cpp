@@ -6,6 +6,11 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KRELLDROP_X86 1
+#endif
+
 #include "console/machine.h"
 
 namespace con {
@@ -26,6 +31,70 @@ const GlyphMasks& Masks() {
   return masks;
 }
 
+// One text row, resolved to colours: background and fg ^ bg of each cell.
+struct RowColours {
+  uint32_t back[kCols], diff[kCols];
+  const uint8_t* glyph[kCols];
+};
+
+using RowPainter = void (*)(const RowColours&, uint32_t*);
+
+// Paints the 16 scan lines of a text row from its top-left pixel.
+void PaintRowPlain(const RowColours& row, uint32_t* line) {
+  const auto& masks = Masks().bits;
+  for (int y = 0; y < 16; ++y, line += kFrameWidth) {
+    uint32_t* px = line;
+    for (int c = 0; c < kCols; ++c, px += 8) {
+      const uint32_t* m = masks[row.glyph[c][y]];
+      const uint32_t b = row.back[c], d = row.diff[c];
+      for (int i = 0; i < 8; ++i) px[i] = b ^ (d & m[i]);
+    }
+  }
+}
+
+#if defined(KRELLDROP_X86)
+__attribute__((target("avx2"))) void PaintRowAvx2(const RowColours& row, uint32_t* line) {
+  const auto& masks = Masks().bits;
+  __m256i back[kCols], diff[kCols];
+  for (int c = 0; c < kCols; ++c) {
+    back[c] = _mm256_set1_epi32(int(row.back[c]));
+    diff[c] = _mm256_set1_epi32(int(row.diff[c]));
+  }
+  for (int y = 0; y < 16; ++y, line += kFrameWidth) {
+    auto* px = reinterpret_cast<__m256i*>(line);
+    for (int c = 0; c < kCols; ++c) {
+      const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks[row.glyph[c][y]]));
+      _mm256_storeu_si256(px + c, _mm256_xor_si256(back[c], _mm256_and_si256(diff[c], m)));
+    }
+  }
+}
+
+__attribute__((target("sse2"))) void PaintRowSse2(const RowColours& row, uint32_t* line) {
+  const auto& masks = Masks().bits;
+  __m128i back[kCols], diff[kCols];
+  for (int c = 0; c < kCols; ++c) {
+    back[c] = _mm_set1_epi32(int(row.back[c]));
+    diff[c] = _mm_set1_epi32(int(row.diff[c]));
+  }
+  for (int y = 0; y < 16; ++y, line += kFrameWidth) {
+    auto* px = reinterpret_cast<__m128i*>(line);
+    for (int c = 0; c < kCols; ++c, px += 2) {
+      const auto* m = reinterpret_cast<const __m128i*>(masks[row.glyph[c][y]]);
+      _mm_storeu_si128(px, _mm_xor_si128(back[c], _mm_and_si128(diff[c], _mm_load_si128(m))));
+      _mm_storeu_si128(px + 1, _mm_xor_si128(back[c], _mm_and_si128(diff[c], _mm_load_si128(m + 1))));
+    }
+  }
+}
+#endif
+
+RowPainter ChoosePainter() {
+#if defined(KRELLDROP_X86)
+  if (__builtin_cpu_supports("avx2")) return PaintRowAvx2;
+  if (__builtin_cpu_supports("sse2")) return PaintRowSse2;
+#endif
+  return PaintRowPlain;
+}
+
 void Fill8(uint32_t* dst, uint32_t colour) {
   for (int i = 0; i < 8; ++i) dst[i] = colour;
 }
@@ -33,12 +102,11 @@ void Fill8(uint32_t* dst, uint32_t colour) {
 }  // namespace
 
 void RenderText(const TextPage& page, bool blinkOn, uint32_t* out) {
-  const auto& masks = Masks().bits;
+  static const RowPainter paint = ChoosePainter();
   uint32_t colour[16];
   for (int i = 0; i < 16; ++i) colour[i] = PackRGBA(page.palette[size_t(i)]);
 
-  uint32_t back[kCols], diff[kCols];
-  const uint8_t* glyph[kCols];
+  RowColours row;
   for (int r = 0; r < kRows; ++r) {
     const auto& cells = page.cells[size_t(r)];
     for (int c = 0; c < kCols; ++c) {
@@ -46,23 +114,15 @@ void RenderText(const TextPage& page, bool blinkOn, uint32_t* out) {
       const uint32_t bg = colour[(cell.attr >> 4) & 7];
       // A blinking cell in its off phase shows its background only.
       const bool hidden = (cell.attr & 0x80) != 0 && !blinkOn;
-      back[c] = bg;
-      diff[c] = hidden ? 0u : (colour[cell.attr & 15] ^ bg);
-      glyph[c] = &kFont8x16[cell.ch * 16];
+      row.back[c] = bg;
+      row.diff[c] = hidden ? 0u : (colour[cell.attr & 15] ^ bg);
+      row.glyph[c] = &kFont8x16[cell.ch * 16];
     }
-    uint32_t* line = out + size_t(r) * 16 * kFrameWidth;
-    for (int y = 0; y < 16; ++y, line += kFrameWidth) {
-      uint32_t* px = line;
-      for (int c = 0; c < kCols; ++c, px += 8) {
-        const uint32_t* m = masks[glyph[c][y]];
-        const uint32_t b = back[c], d = diff[c];
-        for (int i = 0; i < 8; ++i) px[i] = b ^ (d & m[i]);
-      }
-    }
+    paint(row, out + size_t(r) * 16 * kFrameWidth);
   }
 
   // The text cursor: scan lines start..stop of its cell in the cell's
-  // foreground. A start below the stop (such as 7, 0) draws nothing.
+  // foreground. A start past the stop (such as 7, 0) draws nothing.
   if (!page.cursorVisible || !blinkOn) return;
   if (page.row < 1 || page.row > kRows || page.col < 1 || page.col > kCols) return;
   if (page.cursorStart > page.cursorStop) return;

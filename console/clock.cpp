@@ -1,0 +1,127 @@
+// The clock of 18.2 ticks a second, blocking waits, the pass-rate limiter,
+// the date, and the display-status port that the retrace waits poll.
+#include "console/clock.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "console/machine.h"
+
+namespace con {
+
+namespace {
+
+constexpr int64_t kTicksPerDay = 1572480;  // 86400 s x 18.2
+constexpr double kMaxWait = 2147483.647;
+// A pass this late still keeps the limiter's rhythm.
+constexpr double kLateSlack = 0.032;
+
+// The display status port: bit 3 is set during the first part of every
+// refresh of the 60 Hz frame clock.
+constexpr int kStatusPort = 0x3DA;
+constexpr double kRefresh = 1.0 / 60.0;
+constexpr double kRetracePulse = 0.003;
+constexpr double kPortPoll = 0.001;
+
+int PortValue(int port, double now) {
+  if (port != kStatusPort) return 0xFF;
+  double phase = now - std::floor(now / kRefresh) * kRefresh;
+  return phase < kRetracePulse ? 0x08 : 0x00;
+}
+
+}  // namespace
+
+double FastLocalSecondsOfDay() {
+  // The offset from UTC changes at most a few times a year, always on a
+  // minute boundary, so one localtime_r per minute and thread is enough.
+  struct OffsetCache {
+    int64_t minute = INT64_MIN;
+    int64_t offset = 0;
+  };
+  thread_local OffsetCache cache;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  int64_t seconds = int64_t(ts.tv_sec);
+  int64_t minute = seconds / 60;
+  if (minute != cache.minute) {
+    std::time_t t = std::time_t(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    cache.offset = int64_t(local.tm_gmtoff);
+    cache.minute = minute;
+  }
+  int64_t day = (seconds + cache.offset) % 86400;
+  if (day < 0) day += 86400;
+  return double(day) + double(ts.tv_nsec) * 1e-9;
+}
+
+}  // namespace con
+
+using con::H;
+using con::M;
+
+float SecondsOfDay() {
+  con::Host& host = H();
+  host.OnClockRead();
+  // Whole ticks, wrapping to 0 at midnight (never a reading of 86400).
+  int64_t ticks = std::llround(host.LocalSecondsOfDay() * con::kTicksPerSecond) % con::kTicksPerDay;
+  if (ticks < 0) ticks += con::kTicksPerDay;
+  return float(double(ticks) / con::kTicksPerSecond);
+}
+
+void WaitSeconds(double seconds) {
+  if (!(seconds >= 0 && seconds <= con::kMaxWait)) {
+    RaiseError(5);
+    return;
+  }
+  con::Host& host = H();
+  host.SleepUntil(host.Monotonic() + seconds);
+}
+
+void LimitFrameRate(int passesPerSecond) {
+  if (passesPerSecond < 1) {
+    RaiseError(5);
+    return;
+  }
+  con::Host& host = H();
+  double period = 1.0 / passesPerSecond;
+  double now = host.Monotonic();
+  double& mark = M().frameMark;  // only the game thread paces itself
+  if (mark < 0) {
+    mark = now;
+    return;
+  }
+  double slot = mark + period;
+  if (now < slot) {
+    host.SleepUntil(slot);
+    mark = slot;
+  } else if (now - slot <= con::kLateSlack) {
+    mark = slot;
+  } else {
+    mark = now;
+  }
+}
+
+Str DateText() {
+  std::tm date = H().LocalDate();
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.tm_mon + 1, date.tm_mday,
+                date.tm_year + 1900);
+  return Str(text);
+}
+
+void WaitPort(int port, int mask, int xorMask) {
+  if (port < 0 || port > 0xFFFF || mask < 0 || mask > 0xFF || xorMask < 0 || xorMask > 0xFF) {
+    RaiseError(5);
+    return;
+  }
+  // A zero mask can never be satisfied; waiting forever helps nobody.
+  if (mask == 0) return;
+  con::Host& host = H();
+  for (;;) {
+    double now = host.Monotonic();
+    if (((con::PortValue(port, now) ^ xorMask) & mask) != 0) return;
+    host.SleepUntil(now + con::kPortPoll);
+  }
+}

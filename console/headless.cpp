@@ -1,0 +1,251 @@
+// The headless host: the console layer on a virtual clock, with scripted
+// keys and recorded sound, errors, captions and frames.
+#include "console/headless.h"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+#include "console/core.h"
+
+namespace con {
+namespace {
+
+// Thrown by EndProgram, caught by Run. Private, so no routine can catch it
+// by name; routines must not catch everything.
+struct ProgramEnded {};
+
+struct Scripted {
+  enum Kind { Press, Release, Type } kind;
+  ModKey key;
+  Str text;
+};
+
+HeadlessSession* g_active = nullptr;
+
+}  // namespace
+
+struct HeadlessSession::Impl final : Host, AudioOutput {
+  explicit Impl(const HeadlessOptions& o) : options(o) {}
+
+  HeadlessOptions options;
+  double now = 0;
+  int64_t renderedFrames = 0;
+  std::multimap<double, Scripted> script;  // equal times keep their order
+  std::function<void(double)> hook;
+  bool inHook = false;
+
+  std::vector<ToneEvent> tones;
+  std::vector<ClipEvent> clips;
+  std::vector<ErrorEvent> errors;
+  std::vector<int16_t> pcm;
+  std::vector<Str> captions;
+  int centerCalls = 0;
+  std::vector<std::vector<uint32_t>> shownFrames;
+
+  double SecondsOfDayNow() const { return std::fmod(options.startSecondsOfDay + now, 86400.0); }
+
+  void Apply(const Scripted& e) {
+    Keyboard& keys = M().keys;
+    switch (e.kind) {
+      case Scripted::Press: keys.Down(e.key); break;
+      case Scripted::Release: keys.Up(e.key); break;
+      case Scripted::Type: keys.Type(e.text); break;
+    }
+  }
+
+  void Schedule(double at, Scripted e) {
+    if (at <= now) {
+      Apply(e);
+      return;
+    }
+    script.emplace(at, std::move(e));
+  }
+
+  void RenderAudio() {
+    int64_t target = int64_t(std::floor(now * kSampleRate + 1e-6));
+    int64_t n = target - renderedFrames;
+    if (n <= 0) return;
+    if (options.recordAudio) {
+      size_t at = pcm.size();
+      pcm.resize(at + size_t(n) * 2);
+      int64_t done = 0;
+      while (done < n) {
+        int chunk = int(std::min<int64_t>(n - done, 1 << 20));
+        RenderTones(pcm.data() + at + size_t(done) * 2, chunk);
+        done += chunk;
+      }
+    } else {
+      SkipTones(n);
+    }
+    renderedFrames = target;
+  }
+
+  void AdvanceTo(double t) {
+    if (t > now) now = t;
+    while (!script.empty() && script.begin()->first <= now) {
+      Scripted e = std::move(script.begin()->second);
+      script.erase(script.begin());
+      Apply(e);
+    }
+    RenderAudio();
+    if (hook && !inHook) {
+      inHook = true;
+      hook(now);
+      inHook = false;
+    }
+  }
+
+  std::vector<uint32_t> BuildVisible() {
+    FrameSource source;
+    CaptureFrame(source, now);
+    std::vector<uint32_t> pixels(size_t(kFrameWidth) * kFrameHeight);
+    BuildFrame(source, pixels.data());
+    return pixels;
+  }
+
+  // ---- Host ----
+  double LocalSecondsOfDay() override { return SecondsOfDayNow(); }
+  std::tm LocalDate() override {
+    // The date moves on when the virtual clock passes midnight.
+    std::tm date{};
+    date.tm_year = options.year - 1900;
+    date.tm_mon = options.month - 1;
+    date.tm_mday = options.day + int(std::floor((options.startSecondsOfDay + now) / 86400.0));
+    date.tm_hour = 12;
+    std::time_t t = timegm(&date);
+    gmtime_r(&t, &date);
+    return date;
+  }
+  double Monotonic() override { return now; }
+  void SleepUntil(double deadline) override { AdvanceTo(deadline); }
+  void OnClockRead() override { AdvanceTo(now + options.readStep); }
+  void SetCaption(const Str& text) override { captions.push_back(text); }
+  void CenterWindow() override { ++centerCalls; }
+  bool ReportError(int code, const char*) override {
+    errors.push_back({now, code});
+    return true;
+  }
+  [[noreturn]] void EndProgram() override { throw ProgramEnded{}; }
+  void ShowFrame() override {
+    {
+      std::lock_guard<std::recursive_mutex> guard(M().lock);
+      M().autoFrames = false;
+    }
+    shownFrames.push_back(BuildVisible());
+  }
+  void ResumeAutoFrames() override {
+    std::lock_guard<std::recursive_mutex> guard(M().lock);
+    M().autoFrames = true;
+  }
+  AudioOutput& Audio() override { return *this; }
+
+  // ---- AudioOutput ----
+  void StartClip(int32_t handle, std::shared_ptr<const ClipData>) override {
+    clips.push_back({now, handle});
+  }
+};
+
+HeadlessSession::HeadlessSession(HeadlessOptions options) {
+  if (g_active) throw std::logic_error("one headless session at a time");
+  impl_ = new Impl(options);
+  g_active = this;
+  InstallHost(impl_);
+  Impl* impl = impl_;
+  SetToneObserver([impl](double frequency, int64_t frames, int64_t framesAhead) {
+    impl->tones.push_back(
+        {double(impl->renderedFrames + framesAhead) / kSampleRate, frequency, frames});
+  });
+}
+
+HeadlessSession::~HeadlessSession() {
+  SetToneObserver(nullptr);
+  InstallHost(nullptr);
+  g_active = nullptr;
+  delete impl_;
+}
+
+bool HeadlessSession::Run(const std::function<void()>& routine) {
+  try {
+    routine();
+  } catch (const ProgramEnded&) {
+    return true;
+  }
+  return false;
+}
+
+double HeadlessSession::Now() const { return impl_->now; }
+double HeadlessSession::TimeOfDay() const { return impl_->SecondsOfDayNow(); }
+void HeadlessSession::Advance(double seconds) { impl_->AdvanceTo(impl_->now + seconds); }
+
+void HeadlessSession::Press(ModKey key, double at) { impl_->Schedule(at, {Scripted::Press, key, {}}); }
+void HeadlessSession::Release(ModKey key, double at) {
+  impl_->Schedule(at, {Scripted::Release, key, {}});
+}
+void HeadlessSession::Type(const Str& key, double at) {
+  impl_->Schedule(at, {Scripted::Type, ModKey::Count, key});
+}
+void HeadlessSession::OnAdvance(std::function<void(double now)> hook) { impl_->hook = std::move(hook); }
+
+const std::vector<ToneEvent>& HeadlessSession::Tones() const { return impl_->tones; }
+const std::vector<ClipEvent>& HeadlessSession::Clips() const { return impl_->clips; }
+const std::vector<ErrorEvent>& HeadlessSession::Errors() const { return impl_->errors; }
+const std::vector<int16_t>& HeadlessSession::AudioPcm() const { return impl_->pcm; }
+const std::vector<Str>& HeadlessSession::Captions() const { return impl_->captions; }
+int HeadlessSession::CenterCalls() const { return impl_->centerCalls; }
+const std::vector<std::vector<uint32_t>>& HeadlessSession::ShownFrames() const {
+  return impl_->shownFrames;
+}
+
+namespace {
+const Cell& CellAt(int page, int row, int column) {
+  if (page < 0 || page >= kPages || row < 1 || row > kRows || column < 1 || column > kCols)
+    throw std::out_of_range("no such text cell");
+  return M().pages[size_t(page)].cells[size_t(row - 1)][size_t(column - 1)];
+}
+}  // namespace
+
+int HeadlessSession::Char(int page, int row, int column) const {
+  std::lock_guard<std::recursive_mutex> guard(M().lock);
+  return CellAt(page, row, column).ch;
+}
+
+int HeadlessSession::Attr(int page, int row, int column) const {
+  std::lock_guard<std::recursive_mutex> guard(M().lock);
+  return CellAt(page, row, column).attr;
+}
+
+Str HeadlessSession::RowText(int page, int row) const {
+  std::lock_guard<std::recursive_mutex> guard(M().lock);
+  Str text;
+  for (int c = 1; c <= kCols; ++c) text += char(CellAt(page, row, c).ch);
+  return text;
+}
+
+const TextPage& HeadlessSession::Page(int page) const {
+  if (page < 0 || page >= kPages) throw std::out_of_range("no such text page");
+  return M().pages[size_t(page)];
+}
+
+std::vector<uint32_t> HeadlessSession::Frame() { return impl_->BuildVisible(); }
+
+bool WritePng(const std::string& path, const std::vector<uint32_t>& frame, int width, int height) {
+  if (width <= 0 || height <= 0 || frame.size() < size_t(width) * size_t(height)) return false;
+  return stbi_write_png(path.c_str(), width, height, 4, frame.data(), width * 4) != 0;
+}
+
+bool ReadPng(const std::string& path, std::vector<uint32_t>& frame, int& width, int& height) {
+  int channels = 0;
+  stbi_uc* data = stbi_load(path.c_str(), &width, &height, &channels, 4);
+  if (!data) return false;
+  frame.resize(size_t(width) * size_t(height));
+  std::memcpy(frame.data(), data, frame.size() * 4);
+  stbi_image_free(data);
+  return true;
+}
+
+}  // namespace con

@@ -1,0 +1,56 @@
+// The window caption and position, the end of the program, the restart
+// halves, and the display hand-over: the host does the work.
+#include <cstdlib>
+
+#include "console/core.h"
+#include "console/machine.h"
+
+using con::H;
+using con::M;
+
+void SetWindowCaption(const Str& text) { H().SetCaption(text); }
+
+void CenterWindow() { H().CenterWindow(); }
+
+void EndProgram() {
+  con::CloseAllFiles();
+  H().Audio().Close();
+  H().EndProgram();
+  std::abort();  // no host returns from EndProgram
+}
+
+void ResetRuntime() {
+  con::Machine& m = M();
+  {
+    std::lock_guard<std::recursive_mutex> guard(m.lock);
+    if (m.screen != 0) {
+      // Back from a pixel screen: that change rebuilds the text pages.
+      SetScreen(0, 0, 0);
+    } else {
+      // Already the text screen: choose the pages, rebuild nothing.
+      m.activePage = 0;
+      m.visiblePage = 0;
+      m.destination = 0;
+    }
+    con::TextPage& page = m.pages[0];
+    page.viewTop = 1;
+    page.viewBottom = con::kRows;
+    page.row = 1;
+    page.col = 1;
+    page.wrapPending = false;
+    page.ResetPalette();
+    page.fg = 7;
+    page.bg = 0;
+    con::RestoreInitialSeed();
+  }
+  m.keys.ClearQueue();
+}
+
+void ClearVariables() {
+  con::CloseAllFiles();
+  con::ResetClips();
+}
+
+void ShowFrame() { H().ShowFrame(); }
+
+void ResumeAutoFrames() { H().ResumeAutoFrames(); }

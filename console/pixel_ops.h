@@ -1,0 +1,76 @@
+// Pixel primitives shared by the drawing operations of the console layer.
+// Every function here expects the machine lock to be held by the caller.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "console/machine.h"
+
+namespace con::pixel {
+
+// A coordinate as the layer stores numbers into integers: rounded half to
+// even, held inside a range that keeps every later sum far from overflow.
+int RoundCoord(double v);
+
+// The colour a drawing call uses: the given one, else the drawing colour.
+// A 256-colour image takes palette indexes 0..255; a 32-bit image takes the
+// low 32 bits (0xAARRGGBB). false: the colour is out of range.
+bool ResolveColor(const Image& image, std::optional<int64_t> color, uint32_t& out);
+
+inline bool Inside(const Image& image, int x, int y) {
+  return x >= 0 && y >= 0 && x < image.width && y < image.height;
+}
+
+// The raw value of an inside pixel (palette index or 0xAARRGGBB).
+inline uint32_t Get(const Image& image, int x, int y) {
+  const size_t at = size_t(y) * size_t(image.width) + size_t(x);
+  return image.mode == 256 ? image.index[at] : image.argb[at];
+}
+
+// Straight-alpha source-over of two 0xAARRGGBB colours: alpha 0 leaves the
+// destination, alpha 255 replaces it.
+uint32_t BlendOver(uint32_t dst, uint32_t src);
+
+// Sets an inside pixel; on a 32-bit image the colour is laid over.
+inline void PutInside(Image& image, int x, int y, uint32_t c) {
+  const size_t at = size_t(y) * size_t(image.width) + size_t(x);
+  if (image.mode == 256) {
+    image.index[at] = uint8_t(c);
+  } else {
+    image.argb[at] = BlendOver(image.argb[at], c);
+  }
+}
+inline void Put(Image& image, int x, int y, uint32_t c) {
+  if (Inside(image, x, y)) PutInside(image, x, y, c);
+}
+
+// A line from one pixel to another, both ends included, clipped.
+void Line(Image& image, int x1, int y1, int x2, int y2, uint32_t c);
+// The rectangle between two corners, both included, clipped.
+void FilledBox(Image& image, int x1, int y1, int x2, int y2, uint32_t c);
+
+// Flood fill through left, right, up and down neighbours to the border
+// colour. Nothing happens when the start lies outside or has the border.
+void Fill(Image& image, int x, int y, uint32_t fill, uint32_t border);
+
+}  // namespace con::pixel
+
+namespace con::pixel {
+
+// Runs one drawing step on the destination image under the machine lock.
+// A text destination, or a step that returns false, is error 5, raised once
+// the lock is released so that an error dialog never holds up the frames.
+template <class Step>
+void OnDestination(Step step) {
+  bool ok = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(M().lock);
+    Image* image = M().DestImage();
+    ok = image != nullptr && step(*image);
+  }
+  if (!ok) RaiseError(5);
+}
+
+}  // namespace con::pixel

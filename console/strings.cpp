@@ -246,7 +246,7 @@ Str FormatInteger(int64_t value) {
 
 Str FormatSingle(float value) { return FormatDigits(double(value), 7); }
 
-Str FormatExtended(double value) { return FormatDigits(value, 16); }
+Str FormatExtended(double value) { return FormatDigits(value, 15); }
 
 Str ReadDataItem(const Str& data, int64_t& offset) {
   int64_t size = int64_t(data.size());

@@ -1,0 +1,225 @@
+// Run control, run-time errors, the random generator, the power-on reset
+// and the headless session's own recording.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <vector>
+
+#include "console/machine.h"
+#include "tests/support/headless_fixture.h"
+
+namespace {
+
+TEST(Errors, MessagesOfTheNumberedErrors) {
+  struct Case {
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {4, "Out of DATA"},          {5, "Illegal function call"},   {6, "Overflow"},
+      {7, "Out of memory"},        {9, "Subscript out of range"},  {10, "Duplicate definition"},
+      {52, "Bad file name or number"}, {53, "File not found"},     {54, "Bad file mode"},
+      {55, "File already open"},   {57, "Device I/O error"},       {61, "Disk full"},
+      {64, "Bad file name"},       {70, "Permission denied"},      {75, "Path/File access error"},
+      {76, "Path not found"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(ErrorMessage(c.code), c.message) << c.code;
+}
+
+// A host whose user always chooses to end the program.
+struct EndingHost : con::Host, con::AudioOutput {
+  struct Ended {};
+  std::vector<int> reported;
+  bool audioClosed = false;
+  double LocalSecondsOfDay() override { return 0; }
+  std::tm LocalDate() override { return {}; }
+  double Monotonic() override { return 0; }
+  void SleepUntil(double) override {}
+  void SetCaption(const Str&) override {}
+  void CenterWindow() override {}
+  bool ReportError(int code, const char*) override {
+    reported.push_back(code);
+    return false;
+  }
+  [[noreturn]] void EndProgram() override { throw Ended{}; }
+  void ShowFrame() override {}
+  void ResumeAutoFrames() override {}
+  con::AudioOutput& Audio() override { return *this; }
+  void StartClip(int32_t, std::shared_ptr<const con::ClipData>) override {}
+  void Close() override { audioClosed = true; }
+};
+
+TEST(Errors, EndingAfterAnErrorEndsTheProgram) {
+  EndingHost host;
+  con::InstallHost(&host);
+  bool ended = false;
+  try {
+    CharFromCode(300);
+  } catch (const EndingHost::Ended&) {
+    ended = true;
+  }
+  con::InstallHost(nullptr);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(host.reported, std::vector<int>{5});
+  EXPECT_TRUE(host.audioClosed);
+}
+
+TEST_F(Headless, GoingOnAfterAnErrorRunsTheNextStatement) {
+  int reached = 0;
+  EXPECT_FALSE(s.Run([&] {
+    WaitSeconds(0.5);
+    RaiseError(9);
+    reached = 1;
+  }));
+  EXPECT_EQ(reached, 1);
+  ASSERT_EQ(s.Errors().size(), 1u);
+  EXPECT_EQ(s.Errors()[0].code, 9);
+  EXPECT_DOUBLE_EQ(s.Errors()[0].time, 0.5);
+}
+
+TEST_F(Headless, EndProgramEndsTheRunOnly) {
+  int reached = 0;
+  EXPECT_TRUE(s.Run([&] {
+    reached = 1;
+    EndProgram();
+  }));
+  EXPECT_EQ(reached, 1);
+  EXPECT_FALSE(s.Run([&] { reached = 2; }));  // the session lives on
+  EXPECT_EQ(reached, 2);
+}
+
+TEST_F(Headless, WindowCallsAreRecorded) {
+  s.Run([] {
+    CenterWindow();
+    SetWindowCaption("Krelldrop / Gloamtide Edition");
+  });
+  EXPECT_EQ(s.CenterCalls(), 1);
+  EXPECT_EQ(s.Captions(), std::vector<Str>{"Krelldrop / Gloamtide Edition"});
+}
+
+TEST_F(Headless, RandomNumbersFollowOneFullPeriodSequence) {
+  // A full period: 2^24 distinct states before the first comes back.
+  float first = RandomNumber();
+  uint32_t start = con::M().rng;
+  uint32_t steps = 1;
+  float lowest = first, highest = first;
+  for (; steps <= (1u << 24); ++steps) {
+    float r = RandomNumber();
+    lowest = std::min(lowest, r);
+    highest = std::max(highest, r);
+    if (con::M().rng == start) break;
+  }
+  EXPECT_EQ(steps, 1u << 24);
+  EXPECT_EQ(lowest, 0.0f);
+  EXPECT_LT(highest, 1.0f);
+
+  auto sequence = [](double seed) {
+    Reseed(seed);
+    std::vector<float> v;
+    for (int i = 0; i < 8; ++i) v.push_back(RandomNumber());
+    return v;
+  };
+  EXPECT_EQ(sequence(43200.0f), sequence(43200.0f));
+  std::set<std::vector<float>> distinct;
+  for (int tick = 0; tick < 50; ++tick) distinct.insert(sequence(float(tick / 18.2)));
+  EXPECT_EQ(distinct.size(), 50u);  // neighbouring clock readings differ
+}
+
+TEST_F(Headless, DigitsOfRandomNumbersAreEven) {
+  Reseed(1234.5);
+  int counts[10] = {};
+  const int draws = 100000;
+  for (int i = 0; i < draws; ++i) ++counts[int(RandomNumber() * 10)];
+  for (int c : counts) EXPECT_NEAR(c, draws / 10, draws / 100);
+}
+
+TEST(PowerOn, InstallingAHostResetsTheMachine) {
+  std::vector<float> powerOn;
+  {
+    con::HeadlessSession s;
+    for (int i = 0; i < 3; ++i) powerOn.push_back(RandomNumber());
+    con::Machine& m = con::M();
+    m.pages[3].cells[0][0] = {'Z', 0x4F};
+    m.activePage = 2;
+    m.visiblePage = 3;
+    m.autoFrames = false;
+    m.segment = 0;
+    m.frameMark = 5;
+    m.keys.Down(con::ModKey::AltLeft);
+    m.keys.Type("k");
+    PlayTone(500, 2);
+  }
+  con::HeadlessSession s;
+  con::Machine& m = con::M();
+  EXPECT_EQ(m.pages[3].cells[0][0], con::Cell{});
+  EXPECT_EQ(m.pages[3].palette[6], con::DefaultTextColor(6));
+  EXPECT_EQ(m.activePage, 0);
+  EXPECT_EQ(m.visiblePage, 0);
+  EXPECT_EQ(m.screen, 0);
+  EXPECT_TRUE(m.autoFrames);
+  EXPECT_EQ(m.segment, -1);
+  EXPECT_LT(m.frameMark, 0);
+  EXPECT_EQ(m.keys.flags.load(), 0);
+  EXPECT_EQ(NextKey(), "");
+  EXPECT_EQ(con::QueuedToneFrames(), 0);
+  for (float r : powerOn) EXPECT_EQ(RandomNumber(), r);
+}
+
+TEST_F(Headless, ShowFrameTakesOverTheDisplay) {
+  ASSERT_TRUE(con::M().autoFrames);
+  s.Run([] {
+    ShowFrame();
+    ShowFrame();
+  });
+  EXPECT_FALSE(con::M().autoFrames);
+  ASSERT_EQ(s.ShownFrames().size(), 2u);
+  EXPECT_EQ(s.ShownFrames()[0].size(), size_t(con::kFrameWidth) * con::kFrameHeight);
+  EXPECT_EQ(s.ShownFrames()[0], s.Frame());
+  s.Run([] { ResumeAutoFrames(); });
+  EXPECT_TRUE(con::M().autoFrames);
+}
+
+TEST_F(Headless, ClipStartsAreRecordedAtTheirTimes) {
+  s.Run([] {
+    WaitSeconds(0.1);
+    con::H().Audio().StartClip(3, nullptr);
+  });
+  ASSERT_EQ(s.Clips().size(), 1u);
+  EXPECT_EQ(s.Clips()[0].handle, 3);
+  EXPECT_DOUBLE_EQ(s.Clips()[0].time, 0.1);
+}
+
+TEST_F(Headless, TheAdvanceHookSeesEveryMoveOfTheClock) {
+  std::vector<double> seen;
+  s.OnAdvance([&](double now) {
+    seen.push_back(now);
+    if (now >= 0.2 && s.Char(0, 1, 1) == ' ') con::M().pages[0].cells[0][0].ch = 'H';
+  });
+  s.Run([] {
+    WaitSeconds(0.1);
+    WaitSeconds(0.1);
+    SecondsOfDay();
+  });
+  s.Advance(0.5);
+  EXPECT_EQ(seen, (std::vector<double>{0.1, 0.2, 0.2005, 0.7005}));
+  EXPECT_EQ(s.Char(0, 1, 1), 'H');
+  EXPECT_EQ(s.RowText(0, 1).substr(0, 2), "H ");
+}
+
+TEST_F(Headless, FramesSurviveAPngRoundTrip) {
+  std::vector<uint32_t> frame(size_t(con::kFrameWidth) * con::kFrameHeight);
+  for (size_t i = 0; i < frame.size(); ++i)
+    frame[i] = con::PackRGBA(uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16));
+  const std::string path = std::string(BUILD_DIR) + "/core_frame.png";
+  ASSERT_TRUE(con::WritePng(path, frame));
+  std::vector<uint32_t> back;
+  int w = 0, h = 0;
+  ASSERT_TRUE(con::ReadPng(path, back, w, h));
+  EXPECT_EQ(w, con::kFrameWidth);
+  EXPECT_EQ(h, con::kFrameHeight);
+  EXPECT_EQ(back, frame);
+  std::remove(path.c_str());
+}
+
+}  // namespace

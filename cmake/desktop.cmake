@@ -2,13 +2,28 @@
 pkg_check_modules(GLUT REQUIRED IMPORTED_TARGET glut)
 pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 find_package(OpenGL REQUIRED)
 file(GLOB DESKTOP_SOURCES CONFIGURE_DEPENDS console/desktop/*.cpp)
 add_library(console_desktop STATIC ${DESKTOP_SOURCES})
 target_include_directories(console_desktop PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(console_desktop PRIVATE ${KRELLDROP_WARNINGS})
-target_link_libraries(console_desktop PUBLIC console PkgConfig::GLUT PkgConfig::GLEW PkgConfig::OPENAL OpenGL::GL)
+target_link_libraries(console_desktop PUBLIC console PkgConfig::GLUT PkgConfig::GLEW PkgConfig::OPENAL
+  PkgConfig::X11 OpenGL::GL)
 
 add_executable(krelldrop app/main.cpp)
 target_compile_options(krelldrop PRIVATE ${KRELLDROP_WARNINGS})
 target_link_libraries(krelldrop PRIVATE game console_desktop)
+
+# Benchmarks of the real host (bench/bench_desktop*.cpp) need it linked in;
+# the benchmark targets are made later, so link them at the end.
+function(krelldrop_link_desktop_benchmarks)
+  file(GLOB desktop_benches CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/bench_desktop*.cpp)
+  foreach(src ${desktop_benches})
+    get_filename_component(name ${src} NAME_WE)
+    if(TARGET ${name})
+      target_link_libraries(${name} PRIVATE console_desktop)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL krelldrop_link_desktop_benchmarks)

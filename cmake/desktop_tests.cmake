@@ -1,0 +1,12 @@
+# Tests of the real desktop host: a probe program in a real window under X
+# (the test script skips when there is no display).
+if(TARGET console_desktop)
+  add_executable(desktop_probe tests/desktop/probe.cpp)
+  set_target_properties(desktop_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_options(desktop_probe PRIVATE ${KRELLDROP_WARNINGS})
+  target_link_libraries(desktop_probe PRIVATE console_desktop PkgConfig::X11)
+
+  add_test(NAME desktop_window
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/window_test.sh $<TARGET_FILE:desktop_probe>)
+  set_tests_properties(desktop_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()

@@ -1,0 +1,70 @@
+#include "console/desktop/desktop_host.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include "console/clock.h"
+#include "console/desktop/error_dialog.h"
+#include "console/desktop/precise_clock.h"
+
+namespace con::desk {
+
+double DesktopHost::LocalSecondsOfDay() { return FastLocalSecondsOfDay(); }
+
+std::tm DesktopHost::LocalDate() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local;
+}
+
+double DesktopHost::Monotonic() { return MonotonicNow(); }
+
+void DesktopHost::SleepUntil(double deadline) { SleepUntilPrecise(deadline); }
+
+void DesktopHost::SetCaption(const Str& text) { window_.SetCaption(text); }
+
+void DesktopHost::CenterWindow() { window_.Center(); }
+
+bool DesktopHost::ReportError(int code, const char* message) {
+  std::string text = message ? message : "";
+  std::fprintf(stderr, "krelldrop: run-time error: %s\n", ErrorDialogHeadline(code, text).c_str());
+  std::fflush(stderr);
+  bool goOn = window_.AskError(code, text);
+  if (!goOn) std::fprintf(stderr, "krelldrop: the program ends after error %d\n", code);
+  return goOn;
+}
+
+void DesktopHost::EndProgram() { Shutdown(); }
+
+void DesktopHost::ShowFrame() { pump_.ShowFrame(); }
+
+void DesktopHost::ResumeAutoFrames() { pump_.ResumeAutoFrames(); }
+
+void DesktopHost::WaitFrameBuilderIdle() { pump_.WaitIdle(); }
+
+void DesktopHost::Shutdown() {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) {
+    // Another thread is already ending the process.
+    for (;;) pause();
+  }
+  // Should closing hang (a file stuck on a dead device), end all the same.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }).detach();
+  CloseAllFiles();
+  H().Audio().Close();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace con::desk

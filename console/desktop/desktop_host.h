@@ -1,0 +1,46 @@
+// The real host of the console layer: the wall and monotonic clocks, precise
+// waits, the window's caption, position and error dialog, the frames and the
+// sound device, and the end of the process.
+#pragma once
+
+#include "console/desktop/audio_openal.h"
+#include "console/desktop/frame_pump.h"
+#include "console/desktop/window.h"
+#include "console/machine.h"
+
+namespace con::desk {
+
+class DesktopHost : public Host {
+ public:
+  DesktopHost() : pump_(frames_), window_(frames_) {}
+
+  double LocalSecondsOfDay() override;
+  std::tm LocalDate() override;
+  double Monotonic() override;
+  void SleepUntil(double deadline) override;
+  void SetCaption(const Str& text) override;
+  void CenterWindow() override;
+  bool ReportError(int code, const char* message) override;
+  [[noreturn]] void EndProgram() override;
+  void ShowFrame() override;
+  void ResumeAutoFrames() override;
+  void WaitFrameBuilderIdle() override;
+  AudioOutput& Audio() override { return audio_; }
+
+  FrameStore& Frames() { return frames_; }
+  FramePump& Pump() { return pump_; }
+  DesktopWindow& Window() { return window_; }
+  OpenAlAudio& Sound() { return audio_; }
+
+  // Closes the files and the sound device and ends the process with status
+  // 0; from any thread, once (a second caller waits for the first).
+  [[noreturn]] static void Shutdown();
+
+ private:
+  FrameStore frames_;
+  FramePump pump_;
+  DesktopWindow window_;
+  OpenAlAudio audio_;
+};
+
+}  // namespace con::desk

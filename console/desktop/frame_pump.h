@@ -1,0 +1,81 @@
+// Frames for the window: the frame thread that builds one about every 32 ms
+// while automatic display is on, the hand-over of the first ShowFrame, and
+// the store through which the window thread picks up the latest frame.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "console/machine.h"
+
+namespace con::desk {
+
+using Frame = std::vector<uint32_t>;  // kFrameWidth x kFrameHeight, PackRGBA
+
+// The latest frame built, shared with the window thread. The sequence number
+// moves only when the picture changes, so an unchanged screen costs the
+// window no upload and no redraw.
+class FrameStore {
+ public:
+  void Publish(std::shared_ptr<const Frame> frame);
+  // The latest frame (nullptr before the first) and its sequence number.
+  std::shared_ptr<const Frame> Latest(uint64_t* seq = nullptr) const;
+  uint64_t Seq() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const Frame> latest_;
+  uint64_t seq_ = 0;
+};
+
+class FramePump {
+ public:
+  explicit FramePump(FrameStore& store, double period = 0.032);
+  ~FramePump();
+  FramePump(const FramePump&) = delete;
+  FramePump& operator=(const FramePump&) = delete;
+
+  void Start();
+  void Stop();
+
+  // Game thread. With automatic display on, hands over: the frame thread
+  // builds one more frame, automatic display is off, then this returns.
+  // Otherwise builds the frame here and shows it.
+  void ShowFrame();
+  void ResumeAutoFrames();
+  // Returns once no frame is being captured or built.
+  void WaitIdle();
+
+  // Called on the building thread after every frame built, with the
+  // Monotonic() time at which its source was captured (benchmarks).
+  std::function<void(const Frame&, double capturedAt)> onBuilt;
+
+ private:
+  void Run();
+  void Build(const FrameSource& src, double capturedAt);
+  std::shared_ptr<Frame> Acquire();
+
+  FrameStore& store_;
+  const double period_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  bool building_ = false;
+  bool resumed_ = false;
+  // The hand-over: a source captured by ShowFrame, built by the frame thread.
+  bool handoverPosted_ = false;
+  bool handoverDone_ = false;
+  FrameSource handoverSrc_;
+  double handoverAt_ = 0;
+  std::thread thread_;
+
+  std::mutex poolMutex_;
+  std::vector<std::shared_ptr<Frame>> pool_;
+};
+
+}  // namespace con::desk

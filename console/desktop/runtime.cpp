@@ -1,0 +1,77 @@
+#include "console/desktop/runtime.h"
+
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "console/desktop/desktop_host.h"
+#include "console/desktop/precise_clock.h"
+
+namespace con {
+namespace {
+
+// The program's files lie beside it, wherever it was started from.
+void EnterProgramFolder() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return;
+  std::string exe(path, size_t(n));
+  size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return;
+  std::string folder = slash == 0 ? "/" : exe.substr(0, slash);
+  if (chdir(folder.c_str()) != 0) std::perror("krelldrop: cannot enter the program's folder");
+}
+
+bool DisplayAvailable() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return false;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XCloseDisplay(d);
+  return true;
+}
+
+std::string ProgramName(const char* argv0) {
+  std::string s = argv0 ? argv0 : "krelldrop";
+  size_t slash = s.rfind('/');
+  return slash == std::string::npos ? s : s.substr(slash + 1);
+}
+
+void CloseWindowAndEnd() { desk::DesktopHost::Shutdown(); }
+
+}  // namespace
+
+int RunDesktop(int argc, char** argv, void (*gameMain)()) {
+  EnterProgramFolder();
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr,
+                 "krelldrop: no display: cannot open a window (is DISPLAY set and the X server "
+                 "running?)\n");
+    return 1;
+  }
+  XInitThreads();
+
+  // Lives until the process ends (Shutdown ends it with _Exit).
+  auto* host = new desk::DesktopHost();
+  InstallHost(host);
+  host->Sound().Open();
+  host->Pump().Start();
+
+  // The game starts before the window exists; it waits for the window only
+  // where it asks to (CenterWindow).
+  std::thread game([gameMain] {
+    desk::TightenTimerSlack();
+    gameMain();
+    ::EndProgram();
+  });
+  game.detach();
+
+  host->Window().Run(argc, argv, ProgramName(argc > 0 ? argv[0] : nullptr), CloseWindowAndEnd);
+}
+
+}  // namespace con

@@ -1,0 +1,349 @@
+#include "console/desktop/window.h"
+
+#include <GL/glew.h>
+// GLEW first: it must come before any other OpenGL header.
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "console/desktop/error_dialog.h"
+#include "console/machine.h"
+
+namespace con::desk {
+namespace {
+
+DesktopWindow* gWindow = nullptr;
+
+constexpr int kTexW = 1024, kTexH = 512;  // power-of-two texture holding the frame
+constexpr int kTickMs = 16;               // about 60 redraw chances a second
+
+// The window manager gets plain ASCII; other codes of the caption show as '?'.
+std::string CaptionText(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) out += (c >= 32 && c < 127) ? char(c) : '?';
+  return out;
+}
+
+bool ModifierFor(int key, ModKey& out) {
+  switch (key) {
+    case GLUT_KEY_SHIFT_L: out = ModKey::ShiftLeft; return true;
+    case GLUT_KEY_SHIFT_R: out = ModKey::ShiftRight; return true;
+    case GLUT_KEY_CTRL_L: out = ModKey::CtrlLeft; return true;
+    case GLUT_KEY_CTRL_R: out = ModKey::CtrlRight; return true;
+    case GLUT_KEY_ALT_L: out = ModKey::AltLeft; return true;
+    case GLUT_KEY_ALT_R: out = ModKey::AltRight; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+Placement Letterbox(int windowWidth, int windowHeight) {
+  if (windowWidth <= 0 || windowHeight <= 0) return {0, 0, 0, 0};
+  double scale = std::min(double(windowWidth) / kFrameWidth, double(windowHeight) / kFrameHeight);
+  int w = std::min(windowWidth, int(std::lround(kFrameWidth * scale)));
+  int h = std::min(windowHeight, int(std::lround(kFrameHeight * scale)));
+  return {(windowWidth - w) / 2, (windowHeight - h) / 2, w, h};
+}
+
+std::string ExtendedKeyText(int glutKey) {
+  int scan = 0;
+  switch (glutKey) {
+    case GLUT_KEY_F1: case GLUT_KEY_F2: case GLUT_KEY_F3: case GLUT_KEY_F4: case GLUT_KEY_F5:
+    case GLUT_KEY_F6: case GLUT_KEY_F7: case GLUT_KEY_F8: case GLUT_KEY_F9: case GLUT_KEY_F10:
+      scan = 59 + (glutKey - GLUT_KEY_F1);
+      break;
+    case GLUT_KEY_F11: scan = 133; break;
+    case GLUT_KEY_F12: scan = 134; break;
+    case GLUT_KEY_UP: scan = 72; break;
+    case GLUT_KEY_DOWN: scan = 80; break;
+    case GLUT_KEY_LEFT: scan = 75; break;
+    case GLUT_KEY_RIGHT: scan = 77; break;
+    case GLUT_KEY_PAGE_UP: scan = 73; break;
+    case GLUT_KEY_PAGE_DOWN: scan = 81; break;
+    case GLUT_KEY_HOME: scan = 71; break;
+    case GLUT_KEY_END: scan = 79; break;
+    case GLUT_KEY_INSERT: scan = 82; break;
+    case GLUT_KEY_DELETE: scan = 83; break;
+    default: return "";
+  }
+  return std::string(1, '\0') + char(scan);
+}
+
+void DesktopWindow::SetCaption(const std::string& text) {
+  std::lock_guard g(mutex_);
+  pendingCaption_ = CaptionText(text);
+  captionPending_ = true;
+}
+
+void DesktopWindow::Center() {
+  while (!exists_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (std::this_thread::get_id() == windowThread_) return;
+  std::unique_lock lk(mutex_);
+  uint64_t target = centerDone_ + 1;
+  centerPending_ = true;
+  cv_.wait(lk, [&] { return centerDone_ >= target; });
+}
+
+bool DesktopWindow::AskError(int code, const std::string& message) {
+  // The window thread cannot wait for its own dialog.
+  if (exists_.load() && std::this_thread::get_id() == windowThread_) return true;
+  std::unique_lock lk(mutex_);
+  cv_.wait(lk, [&] { return !dialogUp_; });  // one dialog at a time
+  uint64_t serial = ++dialogSerial_;
+  dialogUp_ = true;
+  dialogChanged_ = true;
+  dialogCode_ = code;
+  dialogMessage_ = message;
+  cv_.wait(lk, [&] { return answeredSerial_ >= serial; });
+  return dialogGoOn_;
+}
+
+void DesktopWindow::Answer(bool goOn) {
+  {
+    std::lock_guard g(mutex_);
+    if (!dialogUp_) return;
+    dialogGoOn_ = goOn;
+    dialogUp_ = false;
+    dialogChanged_ = true;
+    answeredSerial_ = dialogSerial_;
+  }
+  cv_.notify_all();
+}
+
+void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaption, void (*onClose)()) {
+  gWindow = this;
+  onClose_ = onClose;
+  windowThread_ = std::this_thread::get_id();
+  compose_.assign(size_t(kFrameWidth) * kFrameHeight, 0);
+
+  glutInit(&argc, argv);
+  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
+  glutInitWindowSize(kFrameWidth, kFrameHeight);
+  glutInitWindowPosition(kInitialX, kInitialY);
+  std::string caption;
+  {
+    std::lock_guard g(mutex_);
+    caption = captionPending_ ? pendingCaption_ : CaptionText(initialCaption);
+    captionPending_ = false;
+  }
+  glutCreateWindow(caption.c_str());
+
+  GLenum glew = glewInit();
+  if (glew != GLEW_OK)
+    std::fprintf(stderr, "krelldrop: GLEW: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glew)));
+
+  glGenTextures(1, &texture_);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  std::vector<uint32_t> black(size_t(kTexW) * kTexH, PackRGBA(0, 0, 0));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTexW, kTexH, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
+
+  glutIgnoreKeyRepeat(1);
+  glutDisplayFunc(OnDisplay);
+  glutReshapeFunc(OnReshape);
+  glutKeyboardFunc(OnKeyboard);
+  glutSpecialFunc(OnSpecial);
+  glutSpecialUpFunc(OnSpecialUp);
+  glutCloseFunc(OnClose);
+  glutTimerFunc(kTickMs, OnTick, 0);
+
+  exists_ = true;
+  glutMainLoop();
+  // The loop ends only when the window is gone.
+  onClose_();
+  std::abort();
+}
+
+void DesktopWindow::OnDisplay() { gWindow->Draw(); }
+
+void DesktopWindow::OnReshape(int w, int h) {
+  gWindow->width_ = w;
+  gWindow->height_ = h;
+  glutPostRedisplay();
+}
+
+void DesktopWindow::OnTick(int) {
+  gWindow->Tick();
+  glutTimerFunc(kTickMs, OnTick, 0);
+}
+
+void DesktopWindow::OnKeyboard(unsigned char key, int, int) {
+  DesktopWindow& w = *gWindow;
+  bool dialog;
+  {
+    std::lock_guard g(w.mutex_);
+    dialog = w.dialogUp_;
+  }
+  if (dialog) {
+    DialogAnswer a = DialogAnswerForKey(key);
+    if (a != DialogAnswer::Ignored) w.Answer(a == DialogAnswer::Continue);
+    return;
+  }
+  M().keys.Type(Str(1, char(key)));
+}
+
+void DesktopWindow::OnSpecial(int key, int, int) {
+  ModKey mod;
+  if (ModifierFor(key, mod)) {
+    M().keys.Down(mod);
+    return;
+  }
+  DesktopWindow& w = *gWindow;
+  {
+    std::lock_guard g(w.mutex_);
+    if (w.dialogUp_) return;
+  }
+  std::string text = ExtendedKeyText(key);
+  if (!text.empty()) M().keys.Type(text);
+}
+
+void DesktopWindow::OnSpecialUp(int key, int, int) {
+  ModKey mod;
+  if (ModifierFor(key, mod)) M().keys.Up(mod);
+}
+
+void DesktopWindow::OnClose() { gWindow->onClose_(); }
+
+void DesktopWindow::Tick() {
+  bool redraw = false;
+  bool centred = false;
+  {
+    std::lock_guard g(mutex_);
+    if (captionPending_) {
+      glutSetWindowTitle(pendingCaption_.c_str());
+      captionPending_ = false;
+    }
+    if (centerPending_) {
+      int sw = glutGet(GLUT_SCREEN_WIDTH), sh = glutGet(GLUT_SCREEN_HEIGHT);
+      int ww = glutGet(GLUT_WINDOW_WIDTH), wh = glutGet(GLUT_WINDOW_HEIGHT);
+      glutPositionWindow((sw - ww) / 2, (sh - wh) / 2);
+      centerPending_ = false;
+      ++centerDone_;
+      centred = true;
+    }
+    if (dialogChanged_) redraw = true;
+  }
+  if (centred) {
+    glFinish();  // the move reaches the server before the caller goes on
+    cv_.notify_all();
+  }
+  CheckFocus();
+  if (frames_.Seq() != shownSeq_) redraw = true;
+  if (redraw) glutPostRedisplay();
+}
+
+// X keeps sending no key releases to a window that has lost the keyboard
+// focus (Alt+Tab), so a modifier would stay held: on losing the focus every
+// key counts as released.
+void DesktopWindow::CheckFocus() {
+  Display* dpy = glXGetCurrentDisplay();
+  ::Window self = glXGetCurrentDrawable();
+  if (!dpy || !self) return;
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  bool ours;
+  if (focus == PointerRoot) {
+    // Focus follows the pointer: ours while the pointer is over the window.
+    ::Window root = 0, child = 0;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    ours = XQueryPointer(dpy, self, &root, &child, &rx, &ry, &wx, &wy, &mask) && wx >= 0 && wy >= 0 &&
+           wx < width_ && wy < height_;
+  } else if (focus == lastFocus_) {
+    ours = lastFocusOurs_;
+  } else {
+    // Ours when the focus is on the window or on a frame around it.
+    ours = false;
+    if (focus != None) {
+      ::Window w = self;
+      for (int depth = 0; depth < 16 && w; ++depth) {
+        if (w == focus) {
+          ours = true;
+          break;
+        }
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) break;
+        if (children) XFree(children);
+        if (parent == root) break;
+        w = parent;
+      }
+    }
+    lastFocus_ = focus;
+    lastFocusOurs_ = ours;
+  }
+  if (focused_ && !ours) M().keys.ReleaseAll();
+  focused_ = ours;
+}
+
+void DesktopWindow::Draw() {
+  uint64_t seq = 0;
+  std::shared_ptr<const Frame> frame = frames_.Latest(&seq);
+  bool dialog;
+  int code;
+  std::string message;
+  {
+    std::lock_guard g(mutex_);
+    dialog = dialogUp_;
+    code = dialogCode_;
+    message = dialogMessage_;
+    dialogChanged_ = false;
+  }
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  if (frame && (seq != shownSeq_ || dialog || showingDialog_)) {
+    const uint32_t* pixels = frame->data();
+    if (dialog) {
+      std::memcpy(compose_.data(), frame->data(), compose_.size() * sizeof(uint32_t));
+      DrawErrorDialog(compose_.data(), code, message);
+      pixels = compose_.data();
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kFrameWidth, kFrameHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    shownSeq_ = seq;
+    showingDialog_ = dialog;
+  } else if (!frame && dialog) {
+    std::fill(compose_.begin(), compose_.end(), PackRGBA(0, 0, 0));
+    DrawErrorDialog(compose_.data(), code, message);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kFrameWidth, kFrameHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                    compose_.data());
+    showingDialog_ = true;
+  }
+
+  glViewport(0, 0, width_, height_);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, width_, height_, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  Placement p = Letterbox(width_, height_);
+  const float u = float(kFrameWidth) / kTexW, v = float(kFrameHeight) / kTexH;
+  glEnable(GL_TEXTURE_2D);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2i(p.x, p.y);
+  glTexCoord2f(u, 0);
+  glVertex2i(p.x + p.width, p.y);
+  glTexCoord2f(u, v);
+  glVertex2i(p.x + p.width, p.y + p.height);
+  glTexCoord2f(0, v);
+  glVertex2i(p.x, p.y + p.height);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
+  glutSwapBuffers();
+}
+
+}  // namespace con::desk

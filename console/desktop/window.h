@@ -1,0 +1,88 @@
+// The window: FreeGLUT and OpenGL, all on the thread that calls Run (the
+// main thread). Other threads reach it only through the posting methods.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "console/desktop/frame_pump.h"
+
+namespace con::desk {
+
+// Where a frame of 640 x 400 goes in a window of w x h: scaled with its
+// aspect kept and centred, the rest left black.
+struct Placement {
+  int x, y, width, height;
+};
+Placement Letterbox(int windowWidth, int windowHeight);
+
+// The typed-key text for a FreeGLUT special key (two characters: 0 and the
+// PC scan code), or "" for keys that type nothing.
+std::string ExtendedKeyText(int glutKey);
+
+class DesktopWindow {
+ public:
+  static constexpr int kInitialX = 64, kInitialY = 48;
+
+  explicit DesktopWindow(FrameStore& frames) : frames_(frames) {}
+
+  // Any thread.
+  void SetCaption(const std::string& text);
+  bool Exists() const { return exists_.load(); }
+  // Waits in 100 ms steps until the window exists, then centres it on the
+  // desktop and returns once it has been moved.
+  void Center();
+  // Shows the run-time error dialog and blocks the caller until the user
+  // answers it: true to go on with the next statement.
+  bool AskError(int code, const std::string& message);
+
+  // The main thread: makes the window and runs its event loop. onClose is
+  // called on this thread when the user closes the window; it must not return.
+  [[noreturn]] void Run(int& argc, char** argv, const std::string& initialCaption, void (*onClose)());
+
+ private:
+  static void OnDisplay();
+  static void OnReshape(int w, int h);
+  static void OnTick(int);
+  static void OnKeyboard(unsigned char key, int, int);
+  static void OnSpecial(int key, int, int);
+  static void OnSpecialUp(int key, int, int);
+  static void OnClose();
+  void Tick();
+  void Draw();
+  void CheckFocus();
+  void Answer(bool goOn);
+
+  FrameStore& frames_;
+  std::atomic<bool> exists_{false};
+  std::thread::id windowThread_;
+  void (*onClose_)() = nullptr;
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::string pendingCaption_;
+  bool captionPending_ = false;
+  bool centerPending_ = false;
+  uint64_t centerDone_ = 0;
+  // The error dialog.
+  bool dialogUp_ = false;
+  bool dialogChanged_ = false;
+  int dialogCode_ = 0;
+  std::string dialogMessage_;
+  uint64_t dialogSerial_ = 0, answeredSerial_ = 0;
+  bool dialogGoOn_ = true;
+
+  // Window thread only.
+  int width_ = kFrameWidth, height_ = kFrameHeight;
+  unsigned texture_ = 0;
+  uint64_t shownSeq_ = ~uint64_t(0);
+  bool showingDialog_ = false;
+  bool focused_ = true;
+  unsigned long lastFocus_ = 0;
+  bool lastFocusOurs_ = true;
+  Frame compose_;
+};
+
+}  // namespace con::desk

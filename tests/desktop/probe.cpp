@@ -1,0 +1,139 @@
+// A stand-in for the game on the real desktop host, driven by the window
+// test: it draws a known page, reports the key state on stdout, queues a
+// tone, raises an error on request, and can ask a window to close.
+//
+//   desktop_probe run EXPECT.png [HZ TICKS]
+//   desktop_probe close WINDOW_ID     (sends WM_DELETE_WINDOW, as a user's click would)
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/desktop/runtime.h"
+#include "console/headless.h"
+#include "console/machine.h"
+#include "platform/console.h"
+
+namespace {
+
+std::string gExpect;
+double gToneHz = 0, gToneTicks = 0;
+
+void Say(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// Every colour pair, a run of code page 437 glyphs and a framed box: a page
+// whose pixels leave no doubt about what was shown.
+void DrawKnownPage() {
+  SetScreen(0, 0, 0);
+  SetColors(7, 0);
+  ClearScreen();
+  LocateCursor(1, 1, 0);
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < 16; ++fg) {
+      LocateCursor(bg + 2, fg * 4 + 3);
+      SetColors(fg, bg);
+      PrintText(std::string("A") + char(219) + char(176 + (fg % 3)) + " ", false);
+    }
+  }
+  SetColors(14, 1);
+  LocateCursor(12, 10);
+  PrintText(std::string(1, char(201)) + std::string(40, char(205)) + char(187), false);
+  LocateCursor(13, 10);
+  PrintText(std::string(1, char(186)) + "  Krelldrop desktop probe: the page.   " + " " + char(186), false);
+  LocateCursor(14, 10);
+  PrintText(std::string(1, char(200)) + std::string(40, char(205)) + char(188), false);
+  SetColors(15, 0);
+  std::string glyphs;
+  for (int c = 1; c < 256; ++c)
+    if (c != 7 && !(c >= 9 && c <= 13) && !(c >= 28 && c <= 31)) glyphs += char(c);
+  LocateCursor(17, 1);
+  PrintText(glyphs.substr(0, 80), false);
+  LocateCursor(18, 1);
+  PrintText(glyphs.substr(80, 80), false);
+  LocateCursor(19, 1);
+  PrintText(glyphs.substr(160), false);
+  SetColors(0, 3);
+  LocateCursor(25, 68);
+  PrintText("Score 000150", false);
+}
+
+void WriteExpectedFrame() {
+  std::vector<uint32_t> frame(size_t(con::kFrameWidth) * con::kFrameHeight);
+  con::FrameSource src;
+  {
+    std::lock_guard<std::recursive_mutex> g(con::M().lock);
+    con::CaptureFrame(src, con::H().Monotonic());
+  }
+  con::BuildFrame(src, frame.data());
+  if (!con::WritePng(gExpect, frame)) Say("cannot write " + gExpect);
+}
+
+void ProbeMain() {
+  CenterWindow();
+  SetWindowCaption("Krelldrop / Gloamtide Edition");
+  DrawKnownPage();
+  WriteExpectedFrame();
+  if (gToneHz > 0) PlayTone(gToneHz, gToneTicks);
+  Say("ready");
+  int flags = -1;
+  for (;;) {
+    SetSegment(0);
+    int now = PeekByte(1047);
+    SetSegment();
+    if (now != flags) {
+      flags = now;
+      Say("flags " + std::to_string(flags));
+    }
+    Str key = NextKey();
+    if (!key.empty()) {
+      Say("key " + std::to_string(int(uint8_t(key[0]))) + (key.size() > 1 ? " " + std::to_string(int(uint8_t(key[1]))) : ""));
+      if (key == "x") {
+        RaiseError(5);
+        Say("continued");
+      } else if (key == "q") {
+        EndProgram();
+      }
+    }
+    WaitSeconds(0.002);
+  }
+}
+
+int CloseWindow(const char* id) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 2;
+  ::Window w = ::Window(std::strtoul(id, nullptr, 0));
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "close") == 0) return CloseWindow(argv[2]);
+  if (argc < 3 || std::strcmp(argv[1], "run") != 0) {
+    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS] | close WINDOW_ID\n", argv[0]);
+    return 2;
+  }
+  gExpect = argv[2];
+  if (argc >= 5) {
+    gToneHz = std::atof(argv[3]);
+    gToneTicks = std::atof(argv[4]);
+  }
+  int one = 1;
+  return con::RunDesktop(one, argv, ProbeMain);
+}

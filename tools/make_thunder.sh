@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Synthesises the eight thunder clips Thunder1.ogg .. Thunder8.ogg into a
+# folder: brown noise shaped into a rumble, each a little different in
+# length, colour and roll. A missing or failing sox only warns: the game
+# runs without clips (it sounds tones instead).
+#   tools/make_thunder.sh OUT_DIR
+set -u
+out=${1:?usage: make_thunder.sh OUT_DIR}
+mkdir -p "$out" || exit 0
+
+if ! command -v sox >/dev/null 2>&1; then
+  echo "warning: sox not found; the thunder clips are not generated" >&2
+  exit 0
+fi
+
+# number  seconds  low-pass Hz  roll Hz  roll depth %  gain dB
+specs=(
+  "1 2.6 420 3.1 55 -2"
+  "2 3.4 300 2.3 45 -3"
+  "3 4.1 260 1.7 60 -3"
+  "4 3.0 500 3.7 40 -2"
+  "5 4.8 230 1.3 50 -4"
+  "6 3.8 360 2.7 65 -1"
+  "7 2.2 620 4.3 35 -1"
+  "8 4.5 280 1.9 55 -2"
+)
+failed=0
+for spec in "${specs[@]}"; do
+  read -r n len cut roll depth gain <<<"$spec"
+  target="$out/Thunder$n.ogg"
+  tmp="$out/.Thunder$n.tmp.ogg"
+  # Brown noise with some pink for grit, low-passed into a rumble; a fast
+  # attack and a long decay; the tremolo makes it roll.
+  if sox -R -n -r 44100 -c 2 -C 3 "$tmp" \
+      synth "$len" brownnoise synth "$len" pinknoise mix \
+      lowpass "$cut" lowpass "$((cut * 2))" tremolo "$roll" "$depth" \
+      fade q 0.03 "$len" "$(awk -v l="$len" 'BEGIN { print l * 0.8 }')" \
+      norm "$gain" 2>/dev/null; then
+    mv -f "$tmp" "$target"
+  else
+    rm -f "$tmp"
+    failed=1
+  fi
+done
+if [ "$failed" -ne 0 ]; then
+  echo "warning: sox could not write Ogg Vorbis (libsox-fmt-vorbis missing?); some thunder clips are missing" >&2
+fi
+exit 0

@@ -20,18 +20,13 @@ void EndProgram() {
 }
 
 void ResetRuntime() {
+  // The text screen, pages 0 and 0: nothing is rebuilt while it is already
+  // selected. Called without the lock, since a change of screen waits for
+  // the frame builder.
+  SetScreen(0, 0, 0);
   con::Machine& m = M();
   {
     std::lock_guard<std::recursive_mutex> guard(m.lock);
-    if (m.screen != 0) {
-      // Back from a pixel screen: that change rebuilds the text pages.
-      SetScreen(0, 0, 0);
-    } else {
-      // Already the text screen: choose the pages, rebuild nothing.
-      m.activePage = 0;
-      m.visiblePage = 0;
-      m.destination = 0;
-    }
     con::TextPage& page = m.pages[0];
     page.viewTop = 1;
     page.viewBottom = con::kRows;

@@ -1,0 +1,63 @@
+// The cost of a clock reading on a real-time host: the typing pause and the
+// frame loop poll SecondsOfDay without sleeping, so one reading must stay
+// well under 100 ns.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "console/clock.h"
+#include "console/machine.h"
+
+namespace {
+
+// The clock part of a real host: wall time through the cached-offset helper.
+class RealTimeHost final : public con::Host, public con::AudioOutput {
+ public:
+  double LocalSecondsOfDay() override { return con::FastLocalSecondsOfDay(); }
+  std::tm LocalDate() override { return {}; }
+  double Monotonic() override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+  }
+  void SleepUntil(double) override {}
+  void SetCaption(const Str&) override {}
+  void CenterWindow() override {}
+  bool ReportError(int, const char*) override { return true; }
+  [[noreturn]] void EndProgram() override { std::abort(); }
+  void ShowFrame() override {}
+  void ResumeAutoFrames() override {}
+  con::AudioOutput& Audio() override { return *this; }
+  void StartClip(int32_t, std::shared_ptr<const con::ClipData>) override {}
+};
+
+void BM_SecondsOfDay(benchmark::State& state) {
+  RealTimeHost host;
+  con::InstallHost(&host);
+  for (auto _ : state) benchmark::DoNotOptimize(SecondsOfDay());
+  con::InstallHost(nullptr);
+}
+BENCHMARK(BM_SecondsOfDay);
+
+void BM_FastLocalSecondsOfDay(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(con::FastLocalSecondsOfDay());
+}
+BENCHMARK(BM_FastLocalSecondsOfDay);
+
+// What the helper saves: a full local-time conversion per reading.
+void BM_LocaltimePerReading(benchmark::State& state) {
+  for (auto _ : state) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::time_t t = ts.tv_sec;
+    std::tm local{};
+    localtime_r(&t, &local);
+    benchmark::DoNotOptimize(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  }
+}
+BENCHMARK(BM_LocaltimePerReading);
+
+}  // namespace
+
+BENCHMARK_MAIN();

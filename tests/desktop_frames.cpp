@@ -1,0 +1,169 @@
+// The frame thread of the real host and its hand-over, without a window:
+// frames reach the store, the first ShowFrame hands over, later ones are
+// built at once, and none of it may deadlock against a game thread that
+// holds the machine lock.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "console/desktop/error_dialog.h"
+#include "console/desktop/frame_pump.h"
+#include "console/desktop/precise_clock.h"
+#include "console/desktop/window.h"
+#include "console/machine.h"
+#include "platform/console.h"
+
+namespace {
+
+using con::desk::Frame;
+using con::desk::FramePump;
+using con::desk::FrameStore;
+
+// A host on the real monotonic clock whose display is the pump under test.
+struct ClockHost : con::Host, con::AudioOutput {
+  FramePump* pump = nullptr;
+  double LocalSecondsOfDay() override { return 0; }
+  std::tm LocalDate() override { return {}; }
+  double Monotonic() override { return con::desk::MonotonicNow(); }
+  void SleepUntil(double) override {}
+  void SetCaption(const Str&) override {}
+  void CenterWindow() override {}
+  bool ReportError(int, const char*) override { return true; }
+  [[noreturn]] void EndProgram() override { std::abort(); }
+  void ShowFrame() override { pump->ShowFrame(); }
+  void ResumeAutoFrames() override { pump->ResumeAutoFrames(); }
+  void WaitFrameBuilderIdle() override { pump->WaitIdle(); }
+  con::AudioOutput& Audio() override { return *this; }
+  void StartClip(int32_t, std::shared_ptr<const con::ClipData>) override {}
+};
+
+Frame BuiltNow() {
+  Frame f(size_t(con::kFrameWidth) * con::kFrameHeight);
+  con::FrameSource src;
+  {
+    std::lock_guard<std::recursive_mutex> g(con::M().lock);
+    con::CaptureFrame(src, con::H().Monotonic());
+  }
+  con::BuildFrame(src, f.data());
+  return f;
+}
+
+class FramePumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.pump = &pump_;
+    con::InstallHost(&host_);
+    pump_.onBuilt = [this](const Frame&, double) {
+      std::lock_guard g(mutex_);
+      ++built_;
+      cv_.notify_all();
+    };
+    pump_.Start();
+  }
+  void TearDown() override { pump_.Stop(); }
+
+  int Built() {
+    std::lock_guard g(mutex_);
+    return built_;
+  }
+  void WaitBuilt(int count) {
+    std::unique_lock lk(mutex_);
+    cv_.wait(lk, [&] { return built_ >= count; });
+  }
+  bool Shows(const Frame& f) { return *store_.Latest() == f; }
+  void Print(int row, const char* text) {
+    LocateCursor(row, 1);
+    PrintText(text, false);
+  }
+
+  ClockHost host_;
+  FrameStore store_;
+  FramePump pump_{store_, 0.001};
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int built_ = 0;
+};
+
+TEST_F(FramePumpTest, AutomaticFramesFollowThePage) {
+  WaitBuilt(1);
+  Print(3, "first");
+  int seen = Built();
+  WaitBuilt(seen + 2);  // a frame captured after the print has been built
+  EXPECT_TRUE(Shows(BuiltNow()));
+}
+
+TEST_F(FramePumpTest, FirstShowFrameHandsOverAndLaterOnesBuildAtOnce) {
+  WaitBuilt(1);
+  Print(5, "before the hand-over");
+  ShowFrame();
+  EXPECT_FALSE(con::M().autoFrames);
+  Frame handedOver = BuiltNow();
+  EXPECT_TRUE(Shows(handedOver));
+
+  // Automatic display is off: the store keeps the shown frame while the page
+  // changes, until the next request.
+  int builtAfter = Built();
+  Print(6, "not shown yet");
+  EXPECT_TRUE(Shows(handedOver));
+  ShowFrame();
+  EXPECT_EQ(Built(), builtAfter + 1);
+  EXPECT_TRUE(Shows(BuiltNow()));
+  EXPECT_FALSE(Shows(handedOver));
+
+  ResumeAutoFrames();
+  EXPECT_TRUE(con::M().autoFrames);
+  int resumed = Built();
+  WaitBuilt(resumed + 1);
+}
+
+TEST_F(FramePumpTest, NoDeadlockWhileTheGameHoldsTheMachineLock) {
+  std::lock_guard<std::recursive_mutex> g(con::M().lock);
+  WaitBuilt(0);
+  pump_.WaitIdle();
+  Print(7, "under the lock");
+  ShowFrame();  // the hand-over, with the frame thread locked out
+  EXPECT_TRUE(Shows(BuiltNow()));
+  ShowFrame();
+  pump_.WaitIdle();
+  ResumeAutoFrames();
+}
+
+TEST(FrameStore, AnUnchangedPictureKeepsItsSequence) {
+  FrameStore store;
+  auto a = std::make_shared<Frame>(4, 1u);
+  store.Publish(a);
+  uint64_t first = store.Seq();
+  store.Publish(std::make_shared<Frame>(4, 1u));
+  EXPECT_EQ(store.Seq(), first);
+  store.Publish(std::make_shared<Frame>(4, 2u));
+  EXPECT_EQ(store.Seq(), first + 1);
+}
+
+TEST(Letterbox, KeepsTheAspectAndCentres) {
+  struct Case {
+    int w, h;
+    con::desk::Placement want;
+  } cases[] = {
+      {640, 400, {0, 0, 640, 400}},     {1280, 800, {0, 0, 1280, 800}},
+      {1280, 400, {320, 0, 640, 400}},  {640, 800, {0, 200, 640, 400}},
+      {1000, 1000, {0, 187, 1000, 625}}, {0, 0, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    con::desk::Placement p = con::desk::Letterbox(c.w, c.h);
+    EXPECT_EQ(p.x, c.want.x) << c.w << "x" << c.h;
+    EXPECT_EQ(p.y, c.want.y) << c.w << "x" << c.h;
+    EXPECT_EQ(p.width, c.want.width) << c.w << "x" << c.h;
+    EXPECT_EQ(p.height, c.want.height) << c.w << "x" << c.h;
+  }
+}
+
+TEST(ErrorDialog, EnterOrCGoesOnEscOrEEnds) {
+  using con::desk::DialogAnswer;
+  using con::desk::DialogAnswerForKey;
+  for (unsigned char k : {'\r', 'c', 'C'}) EXPECT_EQ(DialogAnswerForKey(k), DialogAnswer::Continue);
+  for (unsigned char k : {'\x1b', 'e', 'E'}) EXPECT_EQ(DialogAnswerForKey(k), DialogAnswer::End);
+  for (unsigned char k : {' ', 'x', '\t'}) EXPECT_EQ(DialogAnswerForKey(k), DialogAnswer::Ignored);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -157,8 +158,10 @@ HeadlessSession::HeadlessSession(HeadlessOptions options) {
   InstallHost(impl_);
   Impl* impl = impl_;
   SetToneObserver([impl](double frequency, int64_t frames, int64_t framesAhead) {
-    impl->tones.push_back(
-        {double(impl->renderedFrames + framesAhead) / kSampleRate, frequency, frames});
+    // Behind the sound still queued; into an idle stream it starts now,
+    // not at the sample boundary just before.
+    double start = double(impl->renderedFrames + framesAhead) / kSampleRate;
+    impl->tones.push_back({std::max(start, impl->now), frequency, frames});
   });
 }
 

@@ -34,6 +34,15 @@ TEST_F(Headless, ToneLengthsAreWholeSamplesQueuedOneAfterAnother) {
   EXPECT_EQ(con::QueuedToneFrames(), 145 + 2423 + 1212 + 1454);
 }
 
+TEST_F(Headless, AToneIntoAnIdleStreamStartsNow) {
+  s.Run([] {
+    WaitSeconds(0.1234567);  // between two sample boundaries
+    PlayTone(400, 1);
+  });
+  ASSERT_EQ(s.Tones().size(), 1u);
+  EXPECT_DOUBLE_EQ(s.Tones()[0].start, 0.1234567);
+}
+
 TEST_F(Headless, ToneRangesAreChecked) {
   EXPECT_TRUE(ErrorsOf([] {
                 PlayTone(37, 0.1);

@@ -74,22 +74,33 @@ inline double ScriptInitials(con::HeadlessSession& s, const std::string& letters
 inline uint32_t Px(const std::vector<uint32_t>& f, int x, int y) { return f[size_t(y) * 640 + size_t(x)]; }
 inline bool IsRgb(uint32_t p, int r, int g, int b) { return p == con::PackRGBA(uint8_t(r), uint8_t(g), uint8_t(b)); }
 
+// Orange laid over the dimmed screen at any coverage worth seeing.
+inline bool IsOrangish(uint32_t p) {
+  const int r = int(p & 255), b = int((p >> 16) & 255);
+  return r - b >= 40;
+}
+
 struct Box {
   int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
   bool empty() const { return x1 < 0; }
 };
-// The bounding box of the pixels of one colour in a frame.
-inline Box BoxOf(const std::vector<uint32_t>& f, int r, int g, int b) {
+// The bounding box of the pixels that pass a test.
+template <class Test>
+inline Box BoxWhere(const std::vector<uint32_t>& f, Test test) {
   Box box;
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 640; ++x)
-      if (IsRgb(Px(f, x, y), r, g, b)) {
+      if (test(Px(f, x, y))) {
         box.x0 = std::min(box.x0, x);
         box.y0 = std::min(box.y0, y);
         box.x1 = std::max(box.x1, x);
         box.y1 = std::max(box.y1, y);
       }
   return box;
+}
+// The bounding box of the pixels of one colour.
+inline Box BoxOf(const std::vector<uint32_t>& f, int r, int g, int b) {
+  return BoxWhere(f, [=](uint32_t p) { return IsRgb(p, r, g, b); });
 }
 
 }  // namespace scores_test

@@ -1,0 +1,109 @@
+// The table overlay in the frames shown: nothing in the hand-over frame,
+// the whole table with its banner in the entry's first frame, nothing after
+// the save; the borders where the cell size puts them, with the built-in
+// font and with a TrueType "lucon.ttf".
+#include "game/routines.h"
+#include "test_scores_support.h"
+
+namespace {
+
+using namespace scores_test;
+
+const char* kSystemMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+struct OverlayCase {
+  const char* name;
+  bool trueType;
+};
+
+class TableOverlay : public InFreshFolder, public ::testing::WithParamInterface<OverlayCase> {};
+
+TEST_P(TableOverlay, FramesShowTheTableOnlyWhilePresented) {
+  const bool trueType = GetParam().trueType;
+  int w = 8, h = 16;
+  if (trueType) {
+    ASSERT_TRUE(fs::exists(kSystemMono));
+    fs::copy_file(kSystemMono, "lucon.ttf");
+  }
+
+  con::HeadlessOptions options;
+  options.readStep = 0.01;
+  con::HeadlessSession s(options);
+  if (trueType) {
+    // The cell of the table font, as the console layer reports it.
+    const int32_t image = CreateImage(8, 8, 32);
+    SetDestination(image);
+    const int32_t font = LoadFontFile("lucon.ttf", 20, "monospace");
+    ASSERT_GE(font, 32);
+    UseFont(font);
+    w = FontCellWidth();
+    h = FontCellHeight();
+    EXPECT_EQ(h, 20);
+    SetDestination(0);
+    ReleaseImage(image);
+    ReleaseFont(font);
+  }
+
+  ScriptInitials(s, "ABC", 0.5);
+  ClearGameVariables();
+  G.Score = "004250";
+  s.Run([] { EnterHighScore(); });
+  EXPECT_TRUE(s.Errors().empty());
+
+  const auto& frames = s.ShownFrames();
+  ASSERT_GE(frames.size(), 3u);
+  if (const char* dump = std::getenv("KRELLDROP_DUMP_FRAMES")) {
+    con::WritePng(std::string(dump) + "/table-" + GetParam().name + ".png", frames[1]);
+  }
+
+  // The hand-over frame: the dimmed screen (black shows as grey 24) alone.
+  EXPECT_TRUE(IsRgb(Px(frames[0], 0, 0), 24, 24, 24));
+  EXPECT_TRUE(BoxWhere(frames[0], IsOrangish).empty());
+  EXPECT_TRUE(BoxOf(frames[0], 255, 255, 255).empty());
+
+  // The entry's first frame: the box from column 13 to 41 and row 3 to 16
+  // of the table font's cells, and the banner at (184, 58), 280 x 16.
+  const Box box = BoxWhere(frames[1], IsOrangish);
+  ASSERT_FALSE(box.empty());
+  EXPECT_GE(box.x0, 12 * w);
+  EXPECT_LT(box.x0, 13 * w);
+  EXPECT_GE(box.x1, 40 * w);
+  EXPECT_LT(box.x1, 41 * w);
+  EXPECT_GE(box.y0, 2 * h);
+  EXPECT_LT(box.y0, 3 * h);
+  EXPECT_GE(box.y1, 15 * h);
+  EXPECT_LT(box.y1, 16 * h);
+  // The sides join up: every pixel row between the corners has border
+  // (where the banner's white does not cover it).
+  for (int y = 3 * h; y < 15 * h; ++y) {
+    bool left = false, right = false;
+    for (int x = 12 * w; x < 13 * w; ++x) left = left || IsOrangish(Px(frames[1], x, y));
+    for (int x = 40 * w; x < 41 * w; ++x) right = right || IsOrangish(Px(frames[1], x, y));
+    const bool underBanner = y >= 58 && y <= 73 && 40 * w < 464;
+    EXPECT_TRUE(left && (right || underBanner)) << "gap in the sides at pixel row " << y;
+  }
+  // The header's orange background fills its cells.
+  EXPECT_TRUE(IsRgb(Px(frames[1], 13 * w + 1, 4 * h + 1), 255, 140, 0));
+
+  const Box banner = BoxOf(frames[1], 255, 255, 255);
+  ASSERT_FALSE(banner.empty());
+  EXPECT_GE(banner.x0, 184);
+  EXPECT_LE(banner.x1, 184 + 279);
+  EXPECT_GE(banner.y0, 58);
+  EXPECT_LE(banner.y1, 58 + 15);
+  // The first glyph, "H" (after a space), has pixels in its cell.
+  EXPECT_LT(banner.x0, 200);
+
+  // After the save the table is gone, and the screen is its own again.
+  EXPECT_TRUE(BoxWhere(frames.back(), IsOrangish).empty());
+  EXPECT_TRUE(BoxOf(frames.back(), 255, 255, 255).empty());
+  const std::vector<uint32_t> after = s.Frame();
+  EXPECT_TRUE(IsRgb(Px(after, 0, 0), 0, 0, 0));
+  EXPECT_TRUE(BoxWhere(after, IsOrangish).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, TableOverlay,
+                         ::testing::Values(OverlayCase{"BuiltIn", false}, OverlayCase{"TrueType", true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace

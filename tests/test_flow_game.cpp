@@ -1,0 +1,154 @@
+// The closing prompt, and whole games from launch through a restart to Esc.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_flow_fixture.h"
+
+namespace {
+
+using namespace flow_test;
+using con::ModKey;
+
+const Str kEsc = "\x1B";
+
+TEST(ClosingPrompt, QueuedEscQuitsAfterTheKeysBeforeItOnePerPass) {
+  con::HeadlessSession s;
+  for (const Str& k : {Str("a"), Str("b"), kEsc, Str("c")}) s.Type(k, 0);
+  double start = 0;
+  const bool ended = s.Run([&] {
+    start = s.Now();
+    ClosingPrompt();
+  });
+  EXPECT_TRUE(ended);
+  // Passes at 0, 1/30 and 2/30 s: the Esc is the third key read.
+  EXPECT_NEAR(s.Now() - start, 2.0 / 30, 0.003);
+  EXPECT_EQ(G.WaitKey, kEsc);
+}
+
+struct Held {
+  const char* name;
+  std::vector<ModKey> keys;
+  bool restarts;
+};
+
+class PromptKeys : public ::testing::TestWithParam<Held> {};
+
+// The single key found held at the first pass wins over a queued Esc behind
+// the key that pass reads.
+TEST_P(PromptKeys, HeldSingleKeyLeavesThePrompt) {
+  const Held& h = GetParam();
+  con::HeadlessSession s;
+  for (ModKey k : h.keys) s.Press(k, 0);
+  s.Type("x", 0);
+  s.Type(kEsc, 0);
+  double took = -1;
+  const bool ended = s.Run([&] {
+    const double start = s.Now();
+    ClosingPrompt();
+    took = s.Now() - start;
+  });
+  EXPECT_EQ(ended, !h.restarts);
+  if (h.restarts) {
+    EXPECT_LT(took, 0.01);
+    EXPECT_EQ(G.WaitKey, "x");
+    EXPECT_EQ(con::M().segment, -1);  // the default segment again
+    EXPECT_EQ(con::M().keys.queue.size(), 1u);
+  } else {
+    EXPECT_EQ(G.WaitKey, kEsc);
+  }
+}
+
+const Held kHeld[] = {
+    {"Alt", {ModKey::AltLeft}, true},
+    {"RightAlt", {ModKey::AltRight}, true},
+    {"ShiftsAndCtrl", {ModKey::ShiftLeft, ModKey::ShiftRight, ModKey::CtrlLeft}, true},
+    {"CtrlAlt", {ModKey::CtrlLeft, ModKey::AltLeft}, false},
+    {"OneShiftAndCtrl", {ModKey::ShiftLeft, ModKey::CtrlLeft}, false},
+};
+std::string HeldName(const ::testing::TestParamInfo<Held>& h) { return h.param.name; }
+INSTANTIATE_TEST_SUITE_P(Keys, PromptKeys, ::testing::ValuesIn(kHeld), HeldName);
+
+const std::string kStoryLine = "The Great Pumpkin has fired an EM pulse at your computer.";
+const std::string kGameOver = "Game Over. Press Alt to play again...";
+
+// What the screen showed at the moments that matter, seen from the clock.
+struct Watch {
+  int games = 0;            // opening messages seen
+  bool storySeen[2] = {};   // per game
+  bool loadingSeen[2] = {};
+  int gameOvers = 0;
+  bool restartClean = false;
+  int firstRun = 99;
+  Str score;
+  size_t queuedAtRestart = 99;
+};
+
+TEST(GameMain, LaunchLossRestartLossThenQueuedEsc) {
+  con::HeadlessSession s;
+  Watch w;
+  bool pressed = false, escTyped = false, typedInPlay = false;
+  s.OnAdvance([&](double now) {
+    const Str row3 = s.RowText(0, 3).substr(2, 60);
+    const bool story = row3.compare(0, kStoryLine.size(), kStoryLine) == 0;
+    const bool loading = row3.compare(0, 11, "Loading... ") == 0 && s.Attr(0, 3, 3) == kBrown;
+    const bool over = row3.compare(0, kGameOver.size(), kGameOver) == 0;
+    if (w.games == 0 && story) w.storySeen[0] = true;
+    if (w.games >= 1 && w.gameOvers == 1 && loading && !w.loadingSeen[1]) {
+      // The second game's opening message: the restart is behind us.
+      w.loadingSeen[1] = true;
+      w.firstRun = G.FirstRun;
+      w.score = G.Score;
+      w.restartClean = G.Level == 0 && G.KillCount == 0 && G.Score == "000000";
+      w.queuedAtRestart = con::M().keys.queue.size();
+    }
+    if (w.loadingSeen[1] && story) w.storySeen[1] = true;
+    if (w.games == 0 && G.LevelNumber == 1) w.games = 1;
+    if (w.gameOvers == 0 && over) {
+      w.gameOvers = 1;
+    }
+    // In the first game's play: the prompt's first pass reads "x" and finds
+    // the single key held; the Esc behind it must not outlive the restart.
+    if (w.games == 1 && w.gameOvers == 0 && !typedInPlay) {
+      s.Type("x", now);
+      s.Type(kEsc, now);
+      typedInPlay = true;
+    }
+    // Hold the single key through the start of the first closing prompt.
+    if (w.gameOvers == 1 && !pressed) {
+      pressed = true;
+      s.Press(ModKey::AltLeft, now);
+      s.Release(ModKey::AltLeft, now + 10);
+    }
+    // Keys typed during the second game's play: Esc quits in its turn.
+    if (w.loadingSeen[1] && G.LevelNumber == 1 && !escTyped) {
+      escTyped = true;
+      s.Type("p", now);
+      s.Type(kEsc, now);
+      s.Type("q", now);
+    }
+    if (w.loadingSeen[1] && w.gameOvers == 1 && over && G.LevelNumber >= 1) w.gameOvers = 2;
+  });
+  const bool ended = s.Run(GameMain);
+  s.OnAdvance([](double) {});
+
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(s.CenterCalls(), 1);
+  ASSERT_EQ(s.Captions().size(), 2u);
+  EXPECT_EQ(s.Captions()[1], "Krelldrop / Gloamtide Edition");
+  EXPECT_TRUE(w.storySeen[0]);
+  EXPECT_TRUE(w.loadingSeen[1]);
+  EXPECT_FALSE(w.storySeen[1]);
+  EXPECT_EQ(w.firstRun, 0);
+  EXPECT_TRUE(w.restartClean);
+  EXPECT_EQ(w.queuedAtRestart, 0u);  // the Esc typed in the first game is gone
+  EXPECT_EQ(w.gameOvers, 2);
+  EXPECT_EQ(G.WaitKey, kEsc);
+  // The game-over text typed after the second loss, unframed.
+  EXPECT_EQ(s.RowText(0, 3).substr(2, kGameOver.size()), kGameOver);
+  EXPECT_EQ(s.Char(0, 21, 2), 27);
+  EXPECT_EQ(s.RowText(0, 25).substr(67, 6), "Score ");
+}
+
+}  // namespace

@@ -83,6 +83,8 @@ struct Watch {
   int firstRun = 99;
   Str score;
   size_t queuedAtRestart = 99;
+  // Pages when the storm first shows page 1 at launch.
+  int stormPage1 = -1, stormPage2 = -1, stormPage0 = -1;
 };
 
 TEST(GameMain, LaunchLossRestartLossThenQueuedEsc) {
@@ -95,6 +97,11 @@ TEST(GameMain, LaunchLossRestartLossThenQueuedEsc) {
     const bool loading = row3.compare(0, 11, "Loading... ") == 0 && s.Attr(0, 3, 3) == kBrown;
     const bool over = row3.compare(0, kGameOver.size(), kGameOver) == 0;
     if (w.games == 0 && story) w.storySeen[0] = true;
+    if (w.stormPage1 < 0 && con::M().visiblePage == 1) {
+      w.stormPage1 = s.Attr(1, 3, 2);
+      w.stormPage2 = s.Attr(2, 3, 2);
+      w.stormPage0 = s.Attr(0, 3, 2) | s.Char(0, 3, 2) << 8;
+    }
     if (w.games >= 1 && w.gameOvers == 1 && loading && !w.loadingSeen[1]) {
       // The second game's opening message: the restart is behind us.
       w.loadingSeen[1] = true;
@@ -137,6 +144,11 @@ TEST(GameMain, LaunchLossRestartLossThenQueuedEsc) {
   EXPECT_EQ(s.CenterCalls(), 1);
   ASSERT_EQ(s.Captions().size(), 2u);
   EXPECT_EQ(s.Captions()[1], "Krelldrop / Gloamtide Edition");
+  // At launch the blue screen stands on page 1 and the black one on page 2
+  // before the storm; page 0 is still blank.
+  EXPECT_EQ(w.stormPage1, 0x1F);
+  EXPECT_EQ(w.stormPage2, 0x0F);
+  EXPECT_EQ(w.stormPage0, 0x07 | ' ' << 8);
   EXPECT_TRUE(w.storySeen[0]);
   EXPECT_TRUE(w.loadingSeen[1]);
   EXPECT_FALSE(w.storySeen[1]);

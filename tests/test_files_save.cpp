@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <random>
 
 #include "test_scores_support.h"
@@ -197,8 +198,8 @@ TEST_F(NumberedFiles, KillDuringSavesLeavesOldOrNew) {
     char c;
     for (int i = 0; i < saves; ++i) ASSERT_EQ(read(progress[0], &c, 1), 1);
     const auto spin = unsigned(random() % 400000);
-    volatile unsigned sink = 0;
-    for (unsigned i = 0; i < spin; ++i) sink = i;
+    std::atomic<unsigned> sink{0};
+    for (unsigned i = 0; i < spin; ++i) sink.store(i, std::memory_order_relaxed);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     close(progress[0]);

@@ -107,3 +107,42 @@ INSTANTIATE_TEST_SUITE_P(Fonts, TableOverlay,
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
+
+namespace {
+
+using namespace scores_test;
+
+class OverlayCopies : public InFreshFolder {};
+
+// A copy shows the image as it stood when copied, in the next frame only;
+// copies of one image placed before a frame show as the newest of them.
+TEST_F(OverlayCopies, BelongToTheNextFrameOnly) {
+  con::HeadlessSession s;
+  const int32_t overlay = CreateImage(640, 400, 32);
+  SetDestination(overlay);
+  DrawLine(0, 0, 9, 9, 0x80FFFFFF, LineKind::FilledBox);  // half-white
+  PlaceImage(DuplicateImage(overlay, 33));
+  PlaceImage(DuplicateImage(overlay, 33));
+  DrawLine(20, 0, 29, 9, 0xFFFF0000, LineKind::FilledBox);  // after the copies
+  ShowFrame();
+  ShowFrame();
+  ASSERT_EQ(s.ShownFrames().size(), 2u);
+  const auto& first = s.ShownFrames()[0];
+  // Half white over black, once: not thickened by the second copy.
+  const uint32_t p = Px(first, 5, 5);
+  EXPECT_NEAR(int(p & 255), 128, 1);
+  EXPECT_EQ(p >> 24, 255u);
+  EXPECT_TRUE(IsRgb(Px(first, 25, 5), 0, 0, 0));
+  EXPECT_TRUE(IsRgb(Px(s.ShownFrames()[1], 5, 5), 0, 0, 0));
+
+  // A placed copy has left the handle table.
+  const int32_t copy = DuplicateImage(overlay, 33);
+  PlaceImage(copy);
+  PlaceImage(copy);
+  PlaceImage(overlay);  // not a hardware copy
+  ASSERT_EQ(s.Errors().size(), 2u);
+  EXPECT_EQ(s.Errors()[0].code, 5);
+  EXPECT_TRUE(con::M().images.count(copy) == 0);
+}
+
+}  // namespace

@@ -42,8 +42,158 @@ uint32_t Le32(const uint8_t* p) {
 
 // ---- Ogg Vorbis ------------------------------------------------------------
 
+// The decoder trusts the lengths in a file's comment and setup headers
+// (sizes are multiplied in int, lists are filled before they are checked),
+// so a crafted file could make it write past its buffers or allocate
+// gigabytes. The headers are read here first, the way the decoder will read
+// them, and a file whose lengths do not fit the bytes it has, or whose
+// codebooks would need absurd memory, is refused before it gets there.
+
+// The first `count` packets of the stream, read page after page from the
+// start as the decoder reads them. False when they are not all there.
+bool FirstPackets(const uint8_t* data, size_t size, size_t count, std::vector<std::vector<uint8_t>>& packets) {
+  packets.assign(1, {});
+  size_t pos = 0;
+  while (pos + 27 <= size) {
+    if (std::memcmp(data + pos, "OggS", 4) != 0) return false;
+    const size_t segments = data[pos + 26];
+    size_t body = pos + 27 + segments;
+    if (body > size) return false;
+    for (size_t i = 0; i < segments; ++i) {
+      const size_t lace = data[pos + 27 + i];
+      if (lace > size - body) return false;
+      packets.back().insert(packets.back().end(), data + body, data + body + lace);
+      body += lace;
+      if (lace < 255) {
+        if (packets.size() == count) return true;
+        packets.emplace_back();
+      }
+    }
+    pos = body;
+  }
+  return false;
+}
+
+bool CommentHeaderFits(const std::vector<uint8_t>& p) {
+  if (p.size() < 7 || p[0] != 3 || std::memcmp(p.data() + 1, "vorbis", 6) != 0) return false;
+  size_t pos = 7;
+  auto length = [&](uint64_t& value) {
+    if (p.size() - pos < 4) return false;
+    value = Le32(p.data() + pos);
+    pos += 4;
+    return true;
+  };
+  uint64_t n = 0;
+  if (!length(n) || n > p.size() - pos) return false;  // vendor
+  pos += size_t(n);
+  uint64_t comments = 0;
+  if (!length(comments) || comments > (p.size() - pos) / 4) return false;
+  for (uint64_t i = 0; i < comments; ++i) {
+    if (!length(n) || n > p.size() - pos) return false;
+    pos += size_t(n);
+  }
+  return true;
+}
+
+// Reads bits least significant first, as the setup header is packed.
+class BitReader {
+ public:
+  explicit BitReader(const std::vector<uint8_t>& p, size_t startByte)
+      : p_(p), pos_(uint64_t(startByte) * 8), end_(uint64_t(p.size()) * 8) {}
+  bool Read(int bits, uint64_t& value) {
+    if (end_ - pos_ < uint64_t(bits)) return false;
+    value = 0;
+    for (int i = 0; i < bits; ++i, ++pos_) value |= uint64_t((p_[size_t(pos_ >> 3)] >> (pos_ & 7)) & 1) << i;
+    return true;
+  }
+  bool Skip(uint64_t bits) {
+    if (end_ - pos_ < bits) return false;
+    pos_ += bits;
+    return true;
+  }
+  uint64_t Left() const { return end_ - pos_; }
+
+ private:
+  const std::vector<uint8_t>& p_;
+  uint64_t pos_, end_;
+};
+
+int BitLength(uint64_t v) {
+  int n = 0;
+  while (v) {
+    ++n;
+    v >>= 1;
+  }
+  return n;
+}
+
+// The largest r with r^dimensions <= entries.
+uint64_t Lookup1Values(uint64_t entries, uint64_t dimensions) {
+  auto fits = [&](uint64_t r) {
+    uint64_t product = 1;
+    for (uint64_t i = 0; i < dimensions; ++i) {
+      if (product > entries / r) return false;
+      product *= r;
+    }
+    return true;
+  };
+  uint64_t r = 1;
+  while (r < entries && fits(r + 1)) ++r;
+  return r;
+}
+
+bool SetupCodebooksFit(const std::vector<uint8_t>& p) {
+  // Real streams need well under a megabyte for all their codebooks.
+  constexpr uint64_t kCodebookMemory = uint64_t(64) << 20;
+  if (p.size() < 8 || p[0] != 5 || std::memcmp(p.data() + 1, "vorbis", 6) != 0) return false;
+  BitReader bits(p, 7);
+  uint64_t count = 0, memory = 0, v = 0;
+  if (!bits.Read(8, count)) return false;
+  for (uint64_t book = 0; book <= count; ++book) {
+    uint64_t sync = 0, dimensions = 0, entries = 0, ordered = 0;
+    if (!bits.Read(24, sync) || sync != 0x564342 || !bits.Read(16, dimensions) || !bits.Read(24, entries) ||
+        !bits.Read(1, ordered))
+      return false;
+    if (dimensions == 0 && entries != 0) return false;
+    if (!ordered) {
+      uint64_t sparse = 0;
+      if (!bits.Read(1, sparse) || entries > bits.Left()) return false;
+      for (uint64_t e = 0; e < entries; ++e) {
+        uint64_t used = 1;
+        if (sparse && !bits.Read(1, used)) return false;
+        if (used && !bits.Skip(5)) return false;
+      }
+    } else {
+      uint64_t length = 0;
+      if (!bits.Read(5, length)) return false;
+      for (uint64_t current = 0, bookLength = length + 1; current < entries; ++bookLength) {
+        if (bookLength > 32 || !bits.Read(BitLength(entries - current), v) || v > entries - current) return false;
+        current += v;
+      }
+    }
+    memory += entries * 16;
+    uint64_t lookup = 0;
+    if (!bits.Read(4, lookup)) return false;
+    if (lookup > 2) return false;
+    if (lookup != 0) {
+      uint64_t valueBits = 0;
+      if (!bits.Skip(64) || !bits.Read(4, valueBits) || !bits.Skip(1)) return false;
+      const uint64_t values = lookup == 1 ? Lookup1Values(entries, dimensions) : entries * dimensions;
+      if (!bits.Skip(values * (valueBits + 1))) return false;
+      memory += entries * dimensions * 4 + values * 6;
+    }
+    if (memory > kCodebookMemory) return false;
+  }
+  return true;
+}
+
+bool VorbisHeadersSane(const uint8_t* data, size_t size) {
+  std::vector<std::vector<uint8_t>> packets;
+  return FirstPackets(data, size, 3, packets) && CommentHeaderFits(packets[1]) && SetupCodebooksFit(packets[2]);
+}
+
 bool DecodeVorbis(const uint8_t* data, size_t size, Pcm& out) {
-  if (size > size_t(INT32_MAX)) return false;
+  if (size > size_t(INT32_MAX) || !VorbisHeadersSane(data, size)) return false;
   int error = 0;
   std::unique_ptr<stb_vorbis, void (*)(stb_vorbis*)> v(
       stb_vorbis_open_memory(data, int(size), &error, nullptr), stb_vorbis_close);

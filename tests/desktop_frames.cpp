@@ -54,11 +54,11 @@ class FramePumpTest : public ::testing::Test {
   void SetUp() override {
     host_.pump = &pump_;
     con::InstallHost(&host_);
-    pump_.onBuilt = [this](const Frame&, double) {
+    pump_.SetObserver([this](const Frame&, double) {
       std::lock_guard g(mutex_);
       ++built_;
       cv_.notify_all();
-    };
+    });
     pump_.Start();
   }
   void TearDown() override { pump_.Stop(); }

@@ -39,24 +39,21 @@ bool OpenAlAudio::Open() {
   alGenSources(1, &streamSource_);
   alSourcei(streamSource_, AL_SOURCE_RELATIVE, AL_TRUE);
   alGenBuffers(kBuffers, streamBuffers_);
-  std::vector<int16_t> pcm(size_t(kBufferFrames) * 2);
-  for (unsigned b : streamBuffers_) {
-    RenderTones(pcm.data(), kBufferFrames);
-    alBufferData(b, AL_FORMAT_STEREO16, pcm.data(), ALsizei(pcm.size() * sizeof(int16_t)), kSampleRate);
-  }
-  alSourceQueueBuffers(streamSource_, kBuffers, streamBuffers_);
-  alSourcePlay(streamSource_);
   thread_ = std::thread([this] { StreamLoop(); });
   return true;
 }
 
+// The stream runs only while there are tones to play: with nothing queued
+// the buffers drain, the source stops, and the thread only looks for new
+// tones now and then. Every wake-up costs, so the idle look is rarer.
 void OpenAlAudio::StreamLoop() {
-  TightenTimerSlack();
+  NameThread("kd-audio");
   std::vector<int16_t> pcm(size_t(kBufferFrames) * 2);
-  // Poll at about half a buffer so a freed buffer is refilled promptly.
-  const double poll = 0.5 * kBufferFrames / double(kSampleRate);
-  double next = MonotonicNow();
+  std::vector<ALuint> spare(streamBuffers_, streamBuffers_ + kBuffers);
+  const double busyPoll = double(kBufferFrames) / double(kSampleRate);
+  const double idlePoll = 0.008;
   while (!stop_) {
+    bool busy;
     {
       std::lock_guard g(mutex_);
       ALint processed = 0;
@@ -64,35 +61,40 @@ void OpenAlAudio::StreamLoop() {
       while (processed-- > 0) {
         ALuint b = 0;
         alSourceUnqueueBuffers(streamSource_, 1, &b);
+        spare.push_back(b);
+      }
+      while (!spare.empty() && QueuedToneFrames() > 0) {
+        ALuint b = spare.back();
+        spare.pop_back();
         RenderTones(pcm.data(), kBufferFrames);
         alBufferData(b, AL_FORMAT_STEREO16, pcm.data(), ALsizei(pcm.size() * sizeof(int16_t)), kSampleRate);
         alSourceQueueBuffers(streamSource_, 1, &b);
       }
+      busy = spare.size() < size_t(kBuffers);
       ALint state = 0;
       alGetSourcei(streamSource_, AL_SOURCE_STATE, &state);
-      if (state != AL_PLAYING) alSourcePlay(streamSource_);  // starved: go on
+      if (busy && state != AL_PLAYING) alSourcePlay(streamSource_);  // starting, or starved
     }
-    next += poll;
-    double now = MonotonicNow();
-    if (next < now) next = now + poll;
-    SleepUntilPrecise(next);
+    SleepUntilCoarse(MonotonicNow() + (busy ? busyPoll : idlePoll));
   }
 }
 
 void OpenAlAudio::SilentLoop() {
-  TightenTimerSlack();
+  NameThread("kd-audio");
   std::vector<int16_t> pcm(size_t(kBufferFrames) * 2);
+  const double poll = 0.008;
   const double start = MonotonicNow();
-  int64_t consumed = 0;
-  const double poll = double(kBufferFrames) / double(kSampleRate);
+  int64_t taken = 0;  // stream frames whose time has been accounted for
   while (!stop_) {
     auto due = int64_t((MonotonicNow() - start) * kSampleRate);
-    while (consumed < due && !stop_) {
-      int n = int(std::min<int64_t>(kBufferFrames, due - consumed));
+    // With nothing queued the time passes without a tone to take.
+    if (QueuedToneFrames() == 0) taken = due;
+    while (taken < due && !stop_) {
+      int n = int(std::min<int64_t>(kBufferFrames, due - taken));
       RenderTones(pcm.data(), n);
-      consumed += n;
+      taken += n;
     }
-    SleepUntilPrecise(MonotonicNow() + poll);
+    SleepUntilCoarse(MonotonicNow() + poll);
   }
 }
 

@@ -9,10 +9,20 @@
 namespace con::desk {
 
 void FrameStore::Publish(std::shared_ptr<const Frame> frame) {
+  std::function<void()> listener;
+  {
+    std::lock_guard g(mutex_);
+    if (latest_ && frame && *latest_ == *frame) return;  // same picture: nothing to redraw
+    latest_ = std::move(frame);
+    ++seq_;
+    listener = listener_;
+  }
+  if (listener) listener();
+}
+
+void FrameStore::SetListener(std::function<void()> listener) {
   std::lock_guard g(mutex_);
-  if (latest_ && frame && *latest_ == *frame) return;  // same picture: nothing to redraw
-  latest_ = std::move(frame);
-  ++seq_;
+  listener_ = std::move(listener);
 }
 
 std::shared_ptr<const Frame> FrameStore::Latest(uint64_t* seq) const {
@@ -60,11 +70,20 @@ std::shared_ptr<Frame> FramePump::Acquire() {
 void FramePump::Build(const FrameSource& src, double capturedAt) {
   std::shared_ptr<Frame> frame = Acquire();
   BuildFrame(src, frame->data());
-  if (onBuilt) onBuilt(*frame, capturedAt);
+  {
+    std::lock_guard g(observerMutex_);
+    if (observer_) observer_(*frame, capturedAt);
+  }
   store_.Publish(std::move(frame));
 }
 
+void FramePump::SetObserver(Observer observer) {
+  std::lock_guard g(observerMutex_);
+  observer_ = std::move(observer);
+}
+
 void FramePump::Run() {
+  NameThread("kd-frames");
   TightenTimerSlack();
   Machine& m = M();
   FrameSource src;

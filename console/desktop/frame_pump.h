@@ -26,9 +26,12 @@ class FrameStore {
   // The latest frame (nullptr before the first) and its sequence number.
   std::shared_ptr<const Frame> Latest(uint64_t* seq = nullptr) const;
   uint64_t Seq() const;
+  // Called after each change of picture (the window's wake-up).
+  void SetListener(std::function<void()> listener);
 
  private:
   mutable std::mutex mutex_;
+  std::function<void()> listener_;
   std::shared_ptr<const Frame> latest_;
   uint64_t seq_ = 0;
 };
@@ -52,8 +55,9 @@ class FramePump {
   void WaitIdle();
 
   // Called on the building thread after every frame built, with the
-  // Monotonic() time at which its source was captured (benchmarks).
-  std::function<void(const Frame&, double capturedAt)> onBuilt;
+  // Monotonic() time at which its source was captured (benchmarks, tests).
+  using Observer = std::function<void(const Frame&, double capturedAt)>;
+  void SetObserver(Observer observer);
 
  private:
   void Run();
@@ -74,6 +78,8 @@ class FramePump {
   double handoverAt_ = 0;
   std::thread thread_;
 
+  std::mutex observerMutex_;
+  Observer observer_;
   std::mutex poolMutex_;
   std::vector<std::shared_ptr<Frame>> pool_;
 };

@@ -1,5 +1,6 @@
 #include "console/desktop/precise_clock.h"
 
+#include <pthread.h>
 #include <sys/prctl.h>
 
 #include <algorithm>
@@ -38,6 +39,14 @@ double MonotonicNow() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
+
+void SleepUntilCoarse(double deadline) {
+  timespec ts = ToTimespec(deadline);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+void NameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 void TightenTimerSlack() { prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); }
 

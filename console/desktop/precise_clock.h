@@ -12,6 +12,13 @@ double MonotonicNow();
 // margin follows the lateness the kernel has shown so far.
 void SleepUntilPrecise(double deadline);
 
+// A plain kernel sleep until the deadline, for threads to which a few
+// hundred microseconds do not matter (no spin).
+void SleepUntilCoarse(double deadline);
+
+// Names the calling thread (shows in top, gdb and perf).
+void NameThread(const char* name);
+
 // Lowers this thread's timer slack so kernel sleeps end closer to their
 // deadline (the default slack of 50 us would otherwise lengthen every wait).
 void TightenTimerSlack();

@@ -65,6 +65,7 @@ int RunDesktop(int argc, char** argv, void (*gameMain)()) {
   // The game starts before the window exists; it waits for the window only
   // where it asks to (CenterWindow).
   std::thread game([gameMain] {
+    desk::NameThread("kd-game");
     desk::TightenTimerSlack();
     gameMain();
     ::EndProgram();

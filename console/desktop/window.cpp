@@ -21,7 +21,9 @@ namespace {
 DesktopWindow* gWindow = nullptr;
 
 constexpr int kTexW = 1024, kTexH = 512;  // power-of-two texture holding the frame
-constexpr int kTickMs = 16;               // about 60 redraw chances a second
+// New frames, posts and dialogs wake the window at once; the tick only
+// catches anything that slipped past a wake-up.
+constexpr int kTickMs = 250;
 
 // The window manager gets plain ASCII; other codes of the caption show as '?'.
 std::string CaptionText(const std::string& text) {
@@ -80,6 +82,7 @@ void DesktopWindow::SetCaption(const std::string& text) {
   std::lock_guard g(mutex_);
   pendingCaption_ = CaptionText(text);
   captionPending_ = true;
+  Wake();
 }
 
 void DesktopWindow::Center() {
@@ -88,6 +91,9 @@ void DesktopWindow::Center() {
   std::unique_lock lk(mutex_);
   uint64_t target = centerDone_ + 1;
   centerPending_ = true;
+  lk.unlock();
+  Wake();
+  lk.lock();
   cv_.wait(lk, [&] { return centerDone_ >= target; });
 }
 
@@ -101,6 +107,9 @@ bool DesktopWindow::AskError(int code, const std::string& message) {
   dialogChanged_ = true;
   dialogCode_ = code;
   dialogMessage_ = message;
+  lk.unlock();
+  Wake();
+  lk.lock();
   cv_.wait(lk, [&] { return answeredSerial_ >= serial; });
   return dialogGoOn_;
 }
@@ -115,6 +124,7 @@ void DesktopWindow::Answer(bool goOn) {
     answeredSerial_ = dialogSerial_;
   }
   cv_.notify_all();
+  glutPostRedisplay();
 }
 
 void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaption, void (*onClose)()) {
@@ -159,6 +169,14 @@ void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaptio
   glutCloseFunc(OnClose);
   glutTimerFunc(kTickMs, OnTick, 0);
 
+  xWindow_ = glXGetCurrentDrawable();
+  {
+    std::lock_guard g(wakeMutex_);
+    wakeDisplay_ = XOpenDisplay(nullptr);
+  }
+  std::thread([this] { WatchFocus(); }).detach();
+  frames_.SetListener([this] { Wake(); });
+
   exists_ = true;
   glutMainLoop();
   // The loop ends only when the window is gone.
@@ -175,7 +193,8 @@ void DesktopWindow::OnReshape(int w, int h) {
 }
 
 void DesktopWindow::OnTick(int) {
-  gWindow->Tick();
+  gWindow->ApplyPosts();
+  glutPostRedisplay();
   glutTimerFunc(kTickMs, OnTick, 0);
 }
 
@@ -216,8 +235,36 @@ void DesktopWindow::OnSpecialUp(int key, int, int) {
 
 void DesktopWindow::OnClose() { gWindow->onClose_(); }
 
-void DesktopWindow::Tick() {
-  bool redraw = false;
+void DesktopWindow::Wake() {
+  std::lock_guard g(wakeMutex_);
+  auto* dpy = static_cast<Display*>(wakeDisplay_);
+  if (!dpy || !xWindow_) return;
+  XEvent e{};
+  e.xexpose.type = Expose;
+  e.xexpose.window = xWindow_;
+  e.xexpose.width = kFrameWidth;
+  e.xexpose.height = kFrameHeight;
+  e.xexpose.count = 0;
+  XSendEvent(dpy, xWindow_, False, ExposureMask, &e);
+  XFlush(dpy);
+}
+
+// X sends no key releases to a window that has lost the keyboard focus
+// (Alt+Tab, or a grab by the window manager), so a modifier would stay
+// held: on losing the focus every key counts as released.
+void DesktopWindow::WatchFocus() {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return;
+  XSelectInput(dpy, xWindow_, FocusChangeMask);
+  XFlush(dpy);
+  for (;;) {
+    XEvent e;
+    XNextEvent(dpy, &e);
+    if (e.type == FocusOut && e.xfocus.detail != NotifyInferior) M().keys.ReleaseAll();
+  }
+}
+
+void DesktopWindow::ApplyPosts() {
   bool centred = false;
   {
     std::lock_guard g(mutex_);
@@ -233,63 +280,15 @@ void DesktopWindow::Tick() {
       ++centerDone_;
       centred = true;
     }
-    if (dialogChanged_) redraw = true;
   }
   if (centred) {
     glFinish();  // the move reaches the server before the caller goes on
     cv_.notify_all();
   }
-  CheckFocus();
-  if (frames_.Seq() != shownSeq_) redraw = true;
-  if (redraw) glutPostRedisplay();
-}
-
-// X keeps sending no key releases to a window that has lost the keyboard
-// focus (Alt+Tab), so a modifier would stay held: on losing the focus every
-// key counts as released.
-void DesktopWindow::CheckFocus() {
-  Display* dpy = glXGetCurrentDisplay();
-  ::Window self = glXGetCurrentDrawable();
-  if (!dpy || !self) return;
-  ::Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(dpy, &focus, &revert);
-  bool ours;
-  if (focus == PointerRoot) {
-    // Focus follows the pointer: ours while the pointer is over the window.
-    ::Window root = 0, child = 0;
-    int rx, ry, wx, wy;
-    unsigned mask;
-    ours = XQueryPointer(dpy, self, &root, &child, &rx, &ry, &wx, &wy, &mask) && wx >= 0 && wy >= 0 &&
-           wx < width_ && wy < height_;
-  } else if (focus == lastFocus_) {
-    ours = lastFocusOurs_;
-  } else {
-    // Ours when the focus is on the window or on a frame around it.
-    ours = false;
-    if (focus != None) {
-      ::Window w = self;
-      for (int depth = 0; depth < 16 && w; ++depth) {
-        if (w == focus) {
-          ours = true;
-          break;
-        }
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) break;
-        if (children) XFree(children);
-        if (parent == root) break;
-        w = parent;
-      }
-    }
-    lastFocus_ = focus;
-    lastFocusOurs_ = ours;
-  }
-  if (focused_ && !ours) M().keys.ReleaseAll();
-  focused_ = ours;
 }
 
 void DesktopWindow::Draw() {
+  ApplyPosts();
   uint64_t seq = 0;
   std::shared_ptr<const Frame> frame = frames_.Latest(&seq);
   bool dialog;

@@ -50,10 +50,12 @@ class DesktopWindow {
   static void OnSpecial(int key, int, int);
   static void OnSpecialUp(int key, int, int);
   static void OnClose();
-  void Tick();
+  void ApplyPosts();
   void Draw();
-  void CheckFocus();
   void Answer(bool goOn);
+  // Makes the window thread redraw and look at the posts soon (any thread).
+  void Wake();
+  void WatchFocus();
 
   FrameStore& frames_;
   std::atomic<bool> exists_{false};
@@ -79,10 +81,13 @@ class DesktopWindow {
   unsigned texture_ = 0;
   uint64_t shownSeq_ = ~uint64_t(0);
   bool showingDialog_ = false;
-  bool focused_ = true;
-  unsigned long lastFocus_ = 0;
-  bool lastFocusOurs_ = true;
   Frame compose_;
+
+  // Two connections of our own to the X server: one to wake the window
+  // thread (an Expose sent to the window), one to hear of focus changes.
+  std::mutex wakeMutex_;
+  void* wakeDisplay_ = nullptr;
+  unsigned long xWindow_ = 0;
 };
 
 }  // namespace con::desk

@@ -137,8 +137,11 @@ uint64_t Lookup1Values(uint64_t entries, uint64_t dimensions) {
     }
     return true;
   };
-  uint64_t r = 1;
-  while (r < entries && fits(r + 1)) ++r;
+  if (entries == 0 || dimensions == 0) return 0;
+  auto r = uint64_t(std::pow(double(entries), 1.0 / double(dimensions)));
+  r = std::max<uint64_t>(r, 1);
+  while (r > 1 && !fits(r)) --r;
+  while (fits(r + 1)) ++r;
   return r;
 }
 

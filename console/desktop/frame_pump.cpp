@@ -115,7 +115,14 @@ void FramePump::Run() {
     }
     // The game thread may hold the machine lock for a while (even while it
     // waits for a hand-over), so never block on it: retry shortly instead.
-    if (!m.lock.try_lock()) {
+    // A busy game thread lets go of it between its operations, so try a
+    // little before waiting.
+    bool locked = false;
+    for (int spin = 0; spin < 64 && !locked && !handoverPosted_; ++spin) {
+      locked = m.lock.try_lock();
+      if (!locked) std::this_thread::yield();
+    }
+    if (!locked) {
       cv_.wait_for(lk, std::chrono::milliseconds(1), [&] { return stop_ || handoverPosted_; });
       continue;
     }

@@ -29,8 +29,8 @@ timespec ToTimespec(double seconds) {
 // every thread: the lateness is a property of the machine, not the caller.
 std::atomic<double> gLateness{0.0002};
 
-constexpr double kMinMargin = 0.00005;
-constexpr double kMaxMargin = 0.001;
+constexpr double kMinMargin = 0.00003;
+constexpr double kMaxMargin = 0.0003;
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void NameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 void TightenTimerSlack() { prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); }
 
 void SleepUntilPrecise(double deadline) {
-  double margin = std::clamp(2.0 * gLateness.load(std::memory_order_relaxed), kMinMargin, kMaxMargin);
+  double margin = std::clamp(1.5 * gLateness.load(std::memory_order_relaxed), kMinMargin, kMaxMargin);
   double wake = deadline - margin;
   if (MonotonicNow() < wake) {
     timespec ts = ToTimespec(wake);

@@ -2,7 +2,7 @@
 // test: it draws a known page, reports the key state on stdout, queues a
 // tone, raises an error on request, and can ask a window to close.
 //
-//   desktop_probe run EXPECT.png [HZ TICKS]
+//   desktop_probe run EXPECT.png [HZ TICKS [CLIP]]
 //   desktop_probe close WINDOW_ID     (sends WM_DELETE_WINDOW, as a user's click would)
 #include <X11/Xlib.h>
 
@@ -21,6 +21,7 @@ namespace {
 
 std::string gExpect;
 double gToneHz = 0, gToneTicks = 0;
+std::string gClip;
 
 void Say(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
@@ -80,6 +81,11 @@ void ProbeMain() {
   DrawKnownPage();
   WriteExpectedFrame();
   if (gToneHz > 0) PlayTone(gToneHz, gToneTicks);
+  if (!gClip.empty()) {
+    int32_t clip = LoadSoundClip(gClip, "SYNC");
+    Say("clip " + std::to_string(clip));
+    StartSound(clip);
+  }
   Say("ready");
   int flags = -1;
   for (;;) {
@@ -126,7 +132,7 @@ int CloseWindow(const char* id) {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "close") == 0) return CloseWindow(argv[2]);
   if (argc < 3 || std::strcmp(argv[1], "run") != 0) {
-    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS] | close WINDOW_ID\n", argv[0]);
+    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS [CLIP]] | close WINDOW_ID\n", argv[0]);
     return 2;
   }
   gExpect = argv[2];
@@ -134,6 +140,7 @@ int main(int argc, char** argv) {
     gToneHz = std::atof(argv[3]);
     gToneTicks = std::atof(argv[4]);
   }
+  if (argc >= 6) gClip = argv[5];
   int one = 1;
   return con::RunDesktop(one, argv, ProbeMain);
 }

@@ -118,17 +118,46 @@ else
   [ $status = 0 ] && pass "closing the window ends the program with status 0" || fail "exit status $status"
 fi
 
+# Length and frequency (zero crossings of the left channel) of what a
+# sound file holds between its leading and trailing silence.
+measure() {  # file -> "seconds hz"
+  sox "$1" "$work/trimmed.wav" silence 1 0.001 1% reverse silence 1 0.001 1% reverse 2>/dev/null || return 1
+  local length
+  length=$(sox "$work/trimmed.wav" -n stat 2>&1 | awk '/Length/ {print $3}')
+  sox "$work/trimmed.wav" -t dat - 2>/dev/null | awk -v len="$length" '
+    /^;/ {next} { s = ($2 >= 0); if (NR > 3 && s != p) n++; p = s } END { printf "%s %.0f", len, n / 2 / len }'
+}
+check_sound() {  # what file seconds hz
+  local got length hz
+  if [ -s "$2" ] && got=$(measure "$2"); then
+    read -r length hz <<<"$got"
+    awk -v l="$length" -v w="$3" 'BEGIN { exit !(l > w - 0.01 && l < w + 0.01) }' &&
+      pass "$1 lasts $length s" || fail "$1 lasts $length s, expected $3"
+    awk -v f="$hz" -v w="$4" 'BEGIN { exit !(f > w * 0.995 && f < w * 1.005) }' &&
+      pass "$1 at $hz Hz" || fail "$1 at $hz Hz, expected $4"
+  else
+    fail "$1: nothing reached the sound device"
+  fi
+}
+
 # The queued tone, 1000 Hz for 18.2 ticks (1 s), as the sound device got it.
-if [ -s "$work/sound.wav" ] &&
-  sox "$work/sound.wav" "$work/tone.wav" silence 1 0.001 1% reverse silence 1 0.001 1% reverse 2>/dev/null; then
-  length=$(sox "$work/tone.wav" -n stat 2>&1 | awk '/Length/ {print $3}')
-  # Zero crossings of the left channel give the frequency.
-  hz=$(sox "$work/tone.wav" -t dat - 2>/dev/null | awk -v len="$length" '
-    /^;/ {next} { s = ($2 >= 0); if (NR > 3 && s != p) n++; p = s } END { printf "%.0f", n / 2 / len }')
-  awk -v l="$length" 'BEGIN { exit !(l > 0.99 && l < 1.01) }' && pass "tone length $length s" || fail "tone length $length s"
-  awk -v f="$hz" 'BEGIN { exit !(f > 995 && f < 1005) }' && pass "tone $hz Hz" || fail "tone $hz Hz"
+check_sound "the tone" "$work/sound.wav" 1 1000
+
+# A sound clip (Ogg Vorbis, as the thunder is) played beside the tone stream.
+if sox -n -r 44100 -c 2 "$work/clip.ogg" synth 0.5 sine 500 2>/dev/null; then
+  rm -f "$work/sound.wav" "$work/out.txt"
+  ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave \
+    "$probe" run "$work/expect.png" 0 0 "$work/clip.ogg" > "$work/out.txt" 2> "$work/err.txt" &
+  pid=$!
+  wait_for 20 said ready || fail "the probe never got ready for the clip"
+  grep -q '^clip -\?[1-9]' "$work/out.txt" && pass "the clip loads" || fail "the clip did not load: $(grep '^clip' "$work/out.txt")"
+  sleep 1.5  # the clip plays out
+  wait_for 10 find_window && "$probe" close "$id"
+  wait "$pid"; status=$?; pid=
+  [ $status = 0 ] || fail "clip run ended with status $status"
+  check_sound "the clip" "$work/sound.wav" 0.5 500
 else
-  fail "no sound reached the wave file"
+  echo "sox writes no Ogg Vorbis here: clip check skipped"
 fi
 
 [ $failures = 0 ] || { echo "stderr of the probe:"; cat "$work/err.txt"; exit 1; }

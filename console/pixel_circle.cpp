@@ -115,7 +115,7 @@ void DrawCircle(double x, double y, double radius, std::optional<int64_t> color,
     } else if (ratio > 1) {
       rx = radius / ratio;
     }
-    constexpr double kLongest = 1 << 24;
+    constexpr double kLongest = 1 << 18;
     if (rx > kLongest || ry > kLongest) return false;
     const int cx = pixel::RoundCoord(x), cy = pixel::RoundCoord(y);
     const std::vector<Offset> outline = TraceEllipse(rx, ry);

@@ -48,13 +48,15 @@ void CloseWindowAndEnd() { desk::DesktopHost::Shutdown(); }
 
 int RunDesktop(int argc, char** argv, void (*gameMain)()) {
   EnterProgramFolder();
+  // Several threads talk to the X server (window, focus watch, wake-ups);
+  // this must come before any other Xlib call.
+  XInitThreads();
   if (!DisplayAvailable()) {
     std::fprintf(stderr,
                  "krelldrop: no display: cannot open a window (is DISPLAY set and the X server "
                  "running?)\n");
     return 1;
   }
-  XInitThreads();
 
   // Lives until the process ends (Shutdown ends it with _Exit).
   auto* host = new desk::DesktopHost();

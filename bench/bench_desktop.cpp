@@ -4,6 +4,9 @@
 //    32 ms + 1 ms.
 //  - FrameCadence: the frame thread's intervals (nominal 32 ms) and their
 //    deviation.
+//  - ClickToStream: a typing click (PlayTone 400 Hz, 0.06 ticks) to the
+//    moment the audio thread takes it into the stream (the device adds its
+//    own latency after that); target well within 30 ms.
 //  - CpuWhileWaiting: the whole process's CPU while the game waits at a
 //    30/s LimitFrameRate prompt or in WaitSeconds; target under 2 % of a core.
 // With a display the benchmarks run inside the real desktop (window thread
@@ -143,6 +146,26 @@ void FrameCadence(benchmark::State& state) {
   }
 }
 BENCHMARK(FrameCadence)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ClickToStream(benchmark::State& state) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> pause(20000, 60000);
+  for (auto _ : state) {
+    std::vector<double> latencies;
+    for (int i = 0; i < int(state.range(0)); ++i) {
+      WaitSeconds(pause(rng) * 1e-6);  // lets the stream fall idle between clicks
+      double t0 = MonotonicNow();
+      PlayTone(400, 0.06);
+      int64_t queued = con::QueuedToneFrames();
+      while (con::QueuedToneFrames() >= queued && queued > 0) std::this_thread::yield();
+      latencies.push_back(MonotonicNow() - t0);
+    }
+    state.counters["median_ms"] = Percentile(latencies, 0.5) * 1e3;
+    state.counters["p99_ms"] = Percentile(latencies, 0.99) * 1e3;
+    state.counters["max_ms"] = Percentile(latencies, 1.0) * 1e3;
+  }
+}
+BENCHMARK(ClickToStream)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double ProcessCpu() {
   timespec ts{};

@@ -54,6 +54,7 @@ TEST_P(TableOverlay, FramesShowTheTableOnlyWhilePresented) {
   ASSERT_GE(frames.size(), 3u);
   if (const char* dump = std::getenv("KRELLDROP_DUMP_FRAMES")) {
     con::WritePng(std::string(dump) + "/table-" + GetParam().name + ".png", frames[1]);
+    con::WritePng(std::string(dump) + "/accepted-" + GetParam().name + ".png", frames[frames.size() - 2]);
   }
 
   // The hand-over frame: the dimmed screen (black shows as grey 24) alone.

@@ -169,9 +169,9 @@ void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaptio
   glutCloseFunc(OnClose);
   glutTimerFunc(kTickMs, OnTick, 0);
 
-  xWindow_ = glXGetCurrentDrawable();
   {
     std::lock_guard g(wakeMutex_);
+    xWindow_ = glXGetCurrentDrawable();
     wakeDisplay_ = XOpenDisplay(nullptr);
   }
   std::thread([this] { WatchFocus(); }).detach();

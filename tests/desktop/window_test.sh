@@ -19,7 +19,7 @@ work=$(mktemp -d)
 pid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  xdotool keyup 64 keyup 62 keyup 50 keyup 37 keyup 105 keyup 108 2>/dev/null
+  xdotool keyup 64 keyup 62 keyup 50 keyup 37 keyup 105 keyup 108 keyup 38 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -86,6 +86,16 @@ key_case 62 1
 key_case 50 2
 key_case 105 4
 key_case 50 62 37 7
+
+# A key held past the keyboard's repeat delay is still one press (modifier
+# keys do not repeat in X, so a letter: keycode 38, "a").
+xdotool keydown 38
+sleep 1.5  # longer than the X server's repeat delay
+xdotool keyup 38
+wait_for 5 said "key 97"
+sleep 0.2
+presses=$(grep -c '^key 97$' "$work/out.txt")
+[ "$presses" = 1 ] && pass "key repeat invents no presses" || fail "holding a key gave $presses presses"
 
 # Alt held while the focus moves away must not stay held.
 xdotool keydown 64

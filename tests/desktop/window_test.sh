@@ -162,9 +162,19 @@ if sox -n -r 44100 -c 2 "$work/clip.ogg" synth 0.5 sine 500 2>/dev/null; then
   wait_for 20 said ready || fail "the probe never got ready for the clip"
   grep -q '^clip -\?[1-9]' "$work/out.txt" && pass "the clip loads" || fail "the clip did not load: $(grep '^clip' "$work/out.txt")"
   sleep 1.5  # the clip plays out
-  wait_for 10 find_window && "$probe" close "$id"
-  wait "$pid"; status=$?; pid=
-  [ $status = 0 ] || fail "clip run ended with status $status"
+  # This time the error dialog's other answer: Esc ends the program.
+  wait_for 10 find_window && xdotool windowfocus "$id" && xdotool key x
+  wait_for 5 dialog_up || fail "no error dialog in the clip run"
+  xdotool key Escape
+  end=$((SECONDS + 10))
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.05; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "Esc at the error dialog did not end the program"
+  else
+    wait "$pid"; status=$?; pid=
+    [ $status = 0 ] && pass "Esc at the error dialog ends the program with status 0" || fail "status $status after Esc"
+    said continued && fail "the program went on after Esc"
+  fi
   check_sound "the clip" "$work/sound.wav" 0.5 500
 else
   echo "sox writes no Ogg Vorbis here: clip check skipped"

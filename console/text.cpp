@@ -234,7 +234,12 @@ void LocateCursor(std::optional<int> row, std::optional<int> column, std::option
 int CursorRow() {
   auto& m = M();
   Guard g(m.lock);
-  if (const con::Image* img = m.DestImage()) return img->textRow;
+  if (const con::Image* img = m.DestImage()) {
+    // Column past the last one: a wrap is pending, which reads as the next row.
+    const int rows = img->height / 16;
+    if (img->textCol > img->width / 8 && img->textRow < rows) return img->textRow + 1;
+    return img->textRow;
+  }
   const auto& page = m.Active();
   // A pending wrap already counts as being on the next row.
   if (page.wrapPending && page.row < page.viewBottom) return page.row + 1;
@@ -244,7 +249,7 @@ int CursorRow() {
 int CursorColumn() {
   auto& m = M();
   Guard g(m.lock);
-  if (const con::Image* img = m.DestImage()) return img->textCol;
+  if (const con::Image* img = m.DestImage()) return img->textCol > img->width / 8 ? 1 : img->textCol;
   const auto& page = m.Active();
   return page.wrapPending ? 1 : page.col;
 }

@@ -235,3 +235,20 @@ TEST_F(TextPages, CaptureTakesTheBlinkPhaseAndThePlacedCopies) {
 }
 
 }  // namespace
+
+// On a pixel screen a character in the last column leaves a wrap pending,
+// which the cursor reads like the text screen's: column 1 of the next row.
+TEST_F(TextPages, APendingWrapOnAnImageReadsAsTheNextRow) {
+  int row = 0, col = 0;
+  s.Run([&] {
+    const int32_t img = CreateImage(640, 400, 256);
+    SetScreen(img);
+    LocateCursor(3, 80);
+    PrintText("x", false);
+    row = CursorRow();
+    col = CursorColumn();
+  });
+  EXPECT_EQ(row, 4);
+  EXPECT_EQ(col, 1);
+  EXPECT_TRUE(ErrorCodes().empty());
+}

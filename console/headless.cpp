@@ -95,9 +95,13 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
     }
     RenderAudio();
     if (hook && !inHook) {
+      // The flag must drop even when the hook ends the run (EndProgram throws).
+      struct Reentry {
+        bool& flag;
+        ~Reentry() { flag = false; }
+      } reentry{inHook};
       inHook = true;
       hook(now);
-      inHook = false;
     }
   }
 

@@ -223,3 +223,15 @@ TEST_F(Headless, FramesSurviveAPngRoundTrip) {
 }
 
 }  // namespace
+
+// A hook that ends the run must not silence the hook for later runs.
+TEST_F(Headless, AHookThatEndsTheRunStillRunsNextTime) {
+  int calls = 0;
+  s.OnAdvance([&](double) {
+    ++calls;
+    EndProgram();
+  });
+  EXPECT_TRUE(s.Run([] { WaitSeconds(1); }));
+  EXPECT_TRUE(s.Run([] { WaitSeconds(1); }));
+  EXPECT_EQ(calls, 2);
+}

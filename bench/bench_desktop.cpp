@@ -54,6 +54,7 @@ void DrawTypicalPage() {
     LocateCursor(r, 1);
     PrintText(std::string(80, char('A' + r)), false);
   }
+  LocateCursor(24, 80, 0);  // the game shows no cursor
 }
 
 // True when the top-left cell of a frame shows a glyph on its background.

@@ -51,7 +51,7 @@ void OpenAlAudio::StreamLoop() {
   std::vector<int16_t> pcm(size_t(kBufferFrames) * 2);
   std::vector<ALuint> spare(streamBuffers_, streamBuffers_ + kBuffers);
   const double busyPoll = double(kBufferFrames) / double(kSampleRate);
-  const double idlePoll = 0.010;
+  const double idlePoll = 0.015;
   while (!stop_) {
     bool busy;
     {

@@ -58,6 +58,10 @@ int RunDesktop(int argc, char** argv, void (*gameMain)()) {
     return 1;
   }
 
+  // A software renderer needs no team of threads for one 640 x 400 quad;
+  // each of them waking for every redraw costs more than it saves.
+  setenv("LP_NUM_THREADS", "1", 0);
+
   // Lives until the process ends (Shutdown ends it with _Exit).
   auto* host = new desk::DesktopHost();
   InstallHost(host);

@@ -13,6 +13,16 @@
 // included); without one, on the host's frame and audio threads alone.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
+#ifndef KRELLDROP_DESKTOP_BENCH
+// Configured without the desktop back ends: nothing to measure.
+int main() {
+  std::puts("bench_desktop: built without the desktop (KRELLDROP_DESKTOP=OFF)");
+  return 0;
+}
+#else
+
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -236,3 +246,5 @@ int main(int argc, char** argv) {
   std::fflush(nullptr);
   std::_Exit(0);
 }
+
+#endif  // KRELLDROP_DESKTOP_BENCH

@@ -14,7 +14,7 @@ if ! command -v sox >/dev/null 2>&1; then
 fi
 
 # number  seconds  low-pass Hz  roll Hz  roll depth %  gain dB
-specs=(
+rumbles=(
   "1 2.6 420 3.1 55 -2"
   "2 3.4 300 2.3 45 -3"
   "3 4.1 260 1.7 60 -3"
@@ -25,8 +25,8 @@ specs=(
   "8 4.5 280 1.9 55 -2"
 )
 failed=0
-for spec in "${specs[@]}"; do
-  read -r n len cut roll depth gain <<<"$spec"
+for rumble in "${rumbles[@]}"; do
+  read -r n len cut roll depth gain <<<"$rumble"
   target="$out/Thunder$n.ogg"
   tmp="$out/.Thunder$n.tmp.ogg"
   # Brown noise with some pink for grit, low-passed into a rumble; a fast

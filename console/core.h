@@ -16,6 +16,10 @@ void RestoreInitialSeed();
 using ToneObserver = std::function<void(double frequency, int64_t frames, int64_t framesAhead)>;
 void SetToneObserver(ToneObserver observer);
 
+// Called, outside the tone-queue lock, after sound was queued: lets an
+// idle output thread sleep until there is something to play. Null: none.
+void SetToneWake(void (*wake)());
+
 // Consumes `frames` of the tone stream without synthesising them (an
 // output that does not keep the samples).
 void SkipTones(int64_t frames);

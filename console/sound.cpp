@@ -1,5 +1,6 @@
 // The tone generator: a queue of square-wave tones and rests, pulled
 // sample-exactly by the audio output, and the three ways the game feeds it.
+#include <atomic>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -35,6 +36,11 @@ struct ToneQueue {
   ToneObserver observer;
 };
 
+std::atomic<void (*)()>& Wake() {
+  static std::atomic<void (*)()> wake{nullptr};
+  return wake;
+}
+
 ToneQueue& Q() {
   static ToneQueue queue;
   return queue;
@@ -46,17 +52,20 @@ int64_t TicksToFrames(double ticks) { return std::llround(ticks / kTicksPerSecon
 // queue is already full; a long one always goes in (its caller waits).
 void Enqueue(std::initializer_list<Segment> unit, bool dropWhenFull) {
   ToneQueue& q = Q();
-  std::lock_guard<std::mutex> guard(q.mutex);
-  int64_t total = 0;
-  for (const Segment& s : unit) total += s.frames;
-  if (total <= 0) return;
-  if (dropWhenFull && q.queued + total > kQueueCap) return;
-  for (const Segment& s : unit) {
-    if (s.frames <= 0) continue;
-    if (q.observer) q.observer(s.frequency, s.frames, q.queued);
-    q.segments.push_back(s);
-    q.queued += s.frames;
+  {
+    std::lock_guard<std::mutex> guard(q.mutex);
+    int64_t total = 0;
+    for (const Segment& s : unit) total += s.frames;
+    if (total <= 0) return;
+    if (dropWhenFull && q.queued + total > kQueueCap) return;
+    for (const Segment& s : unit) {
+      if (s.frames <= 0) continue;
+      if (q.observer) q.observer(s.frequency, s.frames, q.queued);
+      q.segments.push_back(s);
+      q.queued += s.frames;
+    }
   }
+  if (auto wake = Wake().load()) wake();
 }
 
 // Blocks until the queued sound is down to about one tick. Gives up when
@@ -129,6 +138,8 @@ bool ReadNumber(const Str& text, size_t& i, int& value) {
 }
 
 }  // namespace
+
+void SetToneWake(void (*wake)()) { Wake() = wake; }
 
 void SetToneObserver(ToneObserver observer) {
   std::lock_guard<std::mutex> guard(Q().mutex);

@@ -4,9 +4,11 @@
 #include <AL/alc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "console/core.h"
 #include "console/desktop/precise_clock.h"
 
 namespace con::desk {
@@ -14,6 +16,9 @@ namespace {
 
 ALCdevice* Dev(void* p) { return static_cast<ALCdevice*>(p); }
 ALCcontext* Ctx(void* p) { return static_cast<ALCcontext*>(p); }
+
+// The one open output, for the tone queue's wake hook.
+std::atomic<OpenAlAudio*> g_live{nullptr};
 
 }  // namespace
 
@@ -24,6 +29,8 @@ bool OpenAlAudio::Open() {
   if (open_) return !silent_;
   open_ = true;
   stop_ = false;
+  g_live = this;
+  SetToneWake(&OpenAlAudio::WakeForTones);
   ALCdevice* device = alcOpenDevice(nullptr);
   ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
   if (!context || !alcMakeContextCurrent(context)) {
@@ -43,6 +50,22 @@ bool OpenAlAudio::Open() {
   return true;
 }
 
+void OpenAlAudio::WakeForTones() {
+  if (OpenAlAudio* self = g_live.load()) {
+    {
+      std::lock_guard g(self->wakeMutex_);
+      self->tonesQueued_ = true;
+    }
+    self->wakeCv_.notify_one();
+  }
+}
+
+void OpenAlAudio::IdleWait(double seconds) {
+  std::unique_lock lk(wakeMutex_);
+  wakeCv_.wait_for(lk, std::chrono::duration<double>(seconds), [this] { return tonesQueued_ || stop_; });
+  tonesQueued_ = false;
+}
+
 // The stream runs only while there are tones to play: with nothing queued
 // the buffers drain, the source stops, and the thread only looks for new
 // tones now and then. Every wake-up costs, so the idle look is rarer.
@@ -51,7 +74,8 @@ void OpenAlAudio::StreamLoop() {
   std::vector<int16_t> pcm(size_t(kBufferFrames) * 2);
   std::vector<ALuint> spare(streamBuffers_, streamBuffers_ + kBuffers);
   const double busyPoll = double(kBufferFrames) / double(kSampleRate);
-  const double idlePoll = 0.015;
+  // Queued tones wake the thread at once; the timeout is only a safety net.
+  const double idlePoll = 0.25;
   while (!stop_) {
     bool busy;
     {
@@ -75,7 +99,11 @@ void OpenAlAudio::StreamLoop() {
       alGetSourcei(streamSource_, AL_SOURCE_STATE, &state);
       if (busy && state != AL_PLAYING) alSourcePlay(streamSource_);  // starting, or starved
     }
-    SleepUntilCoarse(MonotonicNow() + (busy ? busyPoll : idlePoll));
+    if (busy) {
+      SleepUntilCoarse(MonotonicNow() + busyPoll);
+    } else {
+      IdleWait(idlePoll);
+    }
   }
 }
 
@@ -86,9 +114,14 @@ void OpenAlAudio::SilentLoop() {
   const double start = MonotonicNow();
   int64_t taken = 0;  // stream frames whose time has been accounted for
   while (!stop_) {
+    // With nothing queued the time passes without a tone to take: sleep
+    // until one is queued.
+    if (QueuedToneFrames() == 0) {
+      IdleWait(0.25);
+      taken = int64_t((MonotonicNow() - start) * kSampleRate);
+      continue;
+    }
     auto due = int64_t((MonotonicNow() - start) * kSampleRate);
-    // With nothing queued the time passes without a tone to take.
-    if (QueuedToneFrames() == 0) taken = due;
     while (taken < due && !stop_) {
       int n = int(std::min<int64_t>(kBufferFrames, due - taken));
       RenderTones(pcm.data(), n);
@@ -128,7 +161,15 @@ void OpenAlAudio::StartClip(int32_t handle, std::shared_ptr<const ClipData> clip
 }
 
 void OpenAlAudio::Close() {
-  stop_ = true;
+  {
+    std::lock_guard w(wakeMutex_);
+    stop_ = true;
+  }
+  wakeCv_.notify_all();
+  if (g_live.load() == this) {
+    SetToneWake(nullptr);
+    g_live = nullptr;
+  }
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
   std::lock_guard g(mutex_);
   if (!open_) return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,9 @@ class OpenAlAudio : public AudioOutput {
   };
   void StreamLoop();
   void SilentLoop();
+  static void WakeForTones();  // the tone queue's wake hook
+  // Sleeps for `seconds` or until a tone is queued.
+  void IdleWait(double seconds);
 
   std::mutex mutex_;  // the AL objects and the clip voices
   void* device_ = nullptr;
@@ -50,6 +54,9 @@ class OpenAlAudio : public AudioOutput {
   bool silent_ = false;
   bool open_ = false;
   std::atomic<bool> stop_{false};
+  std::mutex wakeMutex_;
+  std::condition_variable wakeCv_;
+  bool tonesQueued_ = false;
   std::thread thread_;
 };
 

@@ -3,7 +3,7 @@
 //    the first frame built that shows the game's reaction; target at most
 //    32 ms + 1 ms.
 //  - FrameCadence: the frame thread's intervals (nominal 32 ms) and their
-//    deviation.
+//    deviation, while the page keeps changing.
 //  - ClickToStream: a typing click (PlayTone 400 Hz, 0.06 ticks) to the
 //    moment the audio thread takes it into the stream (the device adds its
 //    own latency after that); target well within 30 ms.
@@ -142,7 +142,12 @@ void FrameCadence(benchmark::State& state) {
       std::lock_guard g(mu);
       at.push_back(capturedAt);
     });
-    WaitSeconds(double(state.range(0)));
+    // Keep the page changing: an unchanged screen builds no frames.
+    for (int i = 0; i < int(state.range(0)) * 200; ++i) {
+      LocateCursor(1, 1);
+      PrintText(FormatInteger(i), false);
+      WaitSeconds(0.005);
+    }
     gHost->Pump().SetObserver(nullptr);
     std::vector<double> gaps, jitter;
     for (size_t i = 1; i < at.size(); ++i) {

@@ -82,15 +82,32 @@ void FramePump::SetObserver(Observer observer) {
   observer_ = std::move(observer);
 }
 
+namespace {
+
+// The same picture again: a text screen whose page, palette, cursor and
+// blink phase are unchanged and with no overlay to draw.
+bool SamePicture(const FrameSource& a, const FrameSource& b) {
+  if (!a.text || !b.text || !a.overlays.empty() || !b.overlays.empty()) return false;
+  const TextPage& p = a.page;
+  const TextPage& q = b.page;
+  return a.blinkOn == b.blinkOn && p.cells == q.cells && p.palette == q.palette && p.row == q.row &&
+         p.col == q.col && p.cursorVisible == q.cursorVisible && p.cursorStart == q.cursorStart &&
+         p.cursorStop == q.cursorStop;
+}
+
+}  // namespace
+
 void FramePump::Run() {
   NameThread("kd-frames");
   TightenTimerSlack();
   Machine& m = M();
-  FrameSource src;
+  FrameSource src, last;
+  bool haveLast = false;  // `last` is what the window shows
   double next = MonotonicNow();
   std::unique_lock lk(mutex_);
   while (!stop_) {
     if (handoverPosted_) {
+      haveLast = false;
       handoverPosted_ = false;
       building_ = true;
       FrameSource taken = std::move(handoverSrc_);
@@ -106,6 +123,7 @@ void FramePump::Run() {
     double now = MonotonicNow();
     if (resumed_) {
       resumed_ = false;
+      haveLast = false;  // frames built meanwhile may have shown overlays
       next = now;
     }
     if (now < next) {
@@ -134,7 +152,12 @@ void FramePump::Run() {
       lk.unlock();
       CaptureFrame(src, at);
       m.lock.unlock();
-      Build(src, at);
+      // An unchanged screen needs no new frame: the window keeps the last.
+      if (!haveLast || !SamePicture(src, last)) {
+        Build(src, at);
+        std::swap(src, last);
+        haveLast = true;
+      }
       lk.lock();
       building_ = false;
       cv_.notify_all();

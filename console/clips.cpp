@@ -1,8 +1,6 @@
 // Sound clips: LoadSoundClip reads and decodes a whole file into memory and
 // hands out a handle; StartSound gives the decoded sound to the audio output.
 // The clip data is shared, so a clip that is sounding outlives its handle.
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "console/clips.h"
+#include "console/file_bytes.h"
 #include "console/machine.h"
 #include "platform/console.h"
 
@@ -27,25 +26,6 @@ ClipTable& Table() {
   return table;
 }
 
-// The whole file, or false when it is missing, not a plain file, unreadable
-// or too large to be a clip.
-bool ReadWholeFile(const Str& name, std::vector<uint8_t>& bytes) {
-  if (name.empty() || name.find('\0') != Str::npos) return false;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(std::filesystem::path(name), error)) return false;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"), std::fclose);
-  if (!file) return false;
-  bytes.clear();
-  uint8_t chunk[65536];
-  for (;;) {
-    const size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-    if (got == 0) break;
-    if (bytes.size() + got > kMaxClipFileBytes) return false;
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  return !std::ferror(file.get());
-}
-
 }  // namespace
 
 void ResetClips() {
@@ -61,7 +41,7 @@ int32_t LoadSoundClip(const Str& file, const Str& requirement) {
   (void)requirement;  // every clip is decoded whole, whatever is asked
   try {
     std::vector<uint8_t> bytes;
-    if (!con::ReadWholeFile(file, bytes)) return 0;
+    if (!con::ReadFileBytes(file, bytes, con::kMaxClipFileBytes)) return 0;
     auto clip = std::make_shared<con::ClipData>();
     if (!con::DecodeClip(bytes.data(), bytes.size(), *clip)) return 0;
     con::ClipTable& t = con::Table();

@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "console/file_bytes.h"
 #include "console/machine.h"
 
 namespace con {
@@ -23,6 +23,9 @@ namespace con {
 void ResetOverlayCopies();  // overlay.cpp
 
 namespace {
+
+// Larger than any font file; keeps a stray huge file out of memory.
+constexpr size_t kMaxFontFileBytes = size_t(256) << 20;
 
 // Code page 437 to Unicode, every code drawn as its glyph.
 constexpr std::array<uint16_t, 256> kCp437 = {
@@ -90,18 +93,6 @@ struct FontTable {
 FontTable& Fonts() {
   static FontTable table;
   return table;
-}
-
-bool ReadFile(const std::filesystem::path& path, std::vector<FT_Byte>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return false;
-  in.seekg(0);
-  out.resize(size_t(size));
-  in.read(reinterpret_cast<char*>(out.data()), size);
-  return bool(in);
 }
 
 bool IsRegularFile(const std::filesystem::path& p) {
@@ -250,7 +241,7 @@ int32_t LoadFontFile(const Str& file, int cellHeight, const Str& options) {
   const auto path = con::FindFontFile(file);
   if (!path) return -1;
   auto font = std::make_unique<con::LoadedFont>();
-  if (!con::ReadFile(*path, font->data)) return -1;
+  if (!con::ReadFileBytes(path->string(), font->data, con::kMaxFontFileBytes) || font->data.empty()) return -1;
 
   std::lock_guard<std::recursive_mutex> guard(con::M().lock);
   con::FontTable& t = Fonts();

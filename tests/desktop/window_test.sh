@@ -14,7 +14,7 @@ probe=$1
 program_dir=${2:-}
 skip=77
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped"; exit $skip; }
-for tool in xdotool xwininfo xdpyinfo import compare sox; do
+for tool in xdotool xwininfo xdpyinfo import compare convert sox; do
   command -v $tool >/dev/null || { echo "$tool missing: skipped"; exit $skip; }
 done
 xdpyinfo >/dev/null 2>&1 || { echo "display $DISPLAY not reachable: skipped"; exit $skip; }
@@ -188,9 +188,6 @@ else
   echo "sox writes no Ogg Vorbis here: clip check skipped"
 fi
 
-# The game's storm and high-score table, run from a folder that holds the
-# program's thunder clips and table font (the probe takes its folder as the
-# program's, as the game does).
 # The orange of the table and the white of its banner on the screen:
 # "x0 x1 y0 y1" of each, then the header (the tallest band of rows that are
 # mostly orange) as "top bottom width", its width the longest orange run on
@@ -220,6 +217,9 @@ measure_table() {  # png
       print x0["orange"], x1["orange"], y0["orange"], y1["orange"], x0["white"], x1["white"], y0["white"], y1["white"], top, bottom, width, shared + 0
     }'
 }
+# The game's storm and high-score table, run from a folder that holds the
+# program's thunder clips and table font (the probe takes its folder as the
+# program's, as the game does).
 if [ -n "$program_dir" ] && [ -f "$program_dir/lucon.ttf" ] && [ -f "$program_dir/Thunder6.ogg" ]; then
   mkdir "$work/game"
   cp "$probe" "$program_dir/lucon.ttf" "$program_dir"/Thunder[1-8].ogg "$work/game/"

@@ -4,10 +4,15 @@ if(TARGET console_desktop)
   add_executable(desktop_probe tests/desktop/probe.cpp)
   set_target_properties(desktop_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(desktop_probe PRIVATE ${KRELLDROP_WARNINGS})
-  target_link_libraries(desktop_probe PRIVATE console_desktop PkgConfig::X11)
+  target_link_libraries(desktop_probe PRIVATE game console_desktop PkgConfig::X11)
+  # Its game mode runs with the program's clips and table font.
+  add_dependencies(desktop_probe table_font)
+  if(TARGET thunder_clips)
+    add_dependencies(desktop_probe thunder_clips)
+  endif()
 
   add_test(NAME desktop_window
-    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/window_test.sh $<TARGET_FILE:desktop_probe>)
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/window_test.sh $<TARGET_FILE:desktop_probe> ${CMAKE_BINARY_DIR})
   set_tests_properties(desktop_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
 

@@ -21,3 +21,6 @@ foreach(src ${TEST_SOURCES})
   krelldrop_test_program(${src} test_support)
 endforeach()
 include(cmake/desktop_tests.cmake OPTIONAL)
+
+add_test(NAME table_font_placement
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cmake/table_font_test.sh ${CMAKE_SOURCE_DIR}/cmake/place_table_font.cmake)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -274,19 +276,105 @@ TEST(FileIsPresent, OnlyExistingNonDirectoriesCount) {
   }
 }
 
-TEST(ThunderClips, TheBuildsClipsAllLoad) {
+// The build's thunder clips, decoded as the game decodes them; empty when
+// none were generated.
+std::vector<con::ClipData> BuildsThunderClips() {
+  std::vector<con::ClipData> clips(9);
   int found = 0;
   for (int n = 1; n <= 8; ++n) {
     const fs::path path = fs::path(BUILD_DIR) / ("Thunder" + std::to_string(n) + ".ogg");
     if (!fs::exists(path)) continue;
     ++found;
-    SCOPED_TRACE(path.string());
-    con::ClipData clip;
-    ASSERT_TRUE(Decode(ReadFile(path), clip));
-    EXPECT_GT(clip.Frames(), size_t(con::kSampleRate));  // a rumble of some seconds
-    EXPECT_GT(Peak(clip, 0), 8000);
+    if (!Decode(ReadFile(path), clips[size_t(n)])) ADD_FAILURE() << "cannot decode " << path;
   }
-  if (found == 0) GTEST_SKIP() << "no thunder clips generated (sox missing?)";
+  if (found == 0) return {};
+  EXPECT_EQ(found, 8) << "some thunder clips are missing";
+  return clips;
+}
+
+TEST(ThunderClips, EachIsASecondsLongRumbleWithHeadroomAndNoOffset) {
+  const std::vector<con::ClipData> clips = BuildsThunderClips();
+  if (clips.empty()) GTEST_SKIP() << "no thunder clips generated (sox missing?)";
+  for (int n = 1; n <= 8; ++n) {
+    SCOPED_TRACE("Thunder" + std::to_string(n));
+    const con::ClipData& clip = clips[size_t(n)];
+    EXPECT_GT(clip.Frames(), size_t(2 * con::kSampleRate));
+    std::printf("Thunder%d:", n);
+    for (int channel = 0; channel < 2; ++channel) {
+      const double peak = Peak(clip, channel) / 32768.0;
+      double sum = 0;
+      for (size_t i = size_t(channel); i < clip.samples.size(); i += 2) sum += clip.samples[i] / 32768.0;
+      const double mean = sum / double(clip.Frames());
+      std::printf("  %s peak %.3f (%.1f dBFS), mean %+.5f", channel ? "right" : "left", peak,
+                  20 * std::log10(peak), mean);
+      EXPECT_GT(peak, 0.1);   // -20 dBFS: still a thunder
+      EXPECT_LT(peak, 0.35);  // -9 dBFS: room for the others and a tone
+      EXPECT_LT(std::abs(mean), 0.002);
+    }
+    std::printf("\n");
+  }
+}
+
+// The loudest sample of clips mixed with their starts at these times.
+double PeakOfMix(const std::vector<con::ClipData>& clips, const std::vector<int>& numbers,
+                 const std::vector<double>& starts) {
+  std::vector<size_t> at;
+  size_t frames = 0;
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    at.push_back(size_t(std::lround(starts[k] * con::kSampleRate)));
+    frames = std::max(frames, at[k] + clips[size_t(numbers[k])].Frames());
+  }
+  std::vector<float> mix(frames * 2, 0.0f);
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    const auto& samples = clips[size_t(numbers[k])].samples;
+    for (size_t i = 0; i < samples.size(); ++i) mix[at[k] * 2 + i] += float(samples[i]) / 32768.0f;
+  }
+  double peak = 0;
+  for (float v : mix) peak = std::max(peak, double(std::abs(v)));
+  return peak;
+}
+
+// The same for every start after the first coming its gap after the one
+// before, from 25 ms early to 30 ms late (a mixing period, a late wake-up):
+// the loudest of them all.
+double WorstPeakOfMix(const std::vector<con::ClipData>& clips, const std::vector<int>& numbers, double gap) {
+  const double earliest = -0.025, step = 0.005;
+  const int steps = 11;
+  std::vector<int> slip(numbers.size(), 0);  // of each start after the first
+  double worst = 0;
+  for (;;) {
+    std::vector<double> starts(numbers.size(), 0.0);
+    for (size_t k = 1; k < numbers.size(); ++k) starts[k] = starts[k - 1] + gap + earliest + slip[k] * step;
+    worst = std::max(worst, PeakOfMix(clips, numbers, starts));
+    size_t k = 1;
+    while (k < slip.size() && slip[k] == steps) slip[k++] = 0;
+    if (k >= slip.size()) return worst;
+    ++slip[k];
+  }
+}
+
+TEST(ThunderClips, ClipsStartedTogetherLeaveRoomForATone) {
+  const std::vector<con::ClipData> clips = BuildsThunderClips();
+  if (clips.empty()) GTEST_SKIP() << "no thunder clips generated (sox missing?)";
+  const double minus1dB = std::pow(10.0, -1 / 20.0);
+  const double tone = 9830 / 32768.0;  // the tone stream's square wave
+  struct Set {
+    const char* name;
+    std::vector<int> numbers;
+    double gap;
+  };
+  const Set sets[] = {{"the storm", {6, 7, 8}, 0.1}, {"a shot bomb", {1, 7}, 0.05}};
+  for (const Set& set : sets) {
+    SCOPED_TRACE(set.name);
+    std::vector<double> starts;
+    for (size_t k = 0; k < set.numbers.size(); ++k) starts.push_back(double(k) * set.gap);
+    const double exact = PeakOfMix(clips, set.numbers, starts);
+    const double worst = WorstPeakOfMix(clips, set.numbers, set.gap);
+    std::printf("%s: peak %.3f (%.1f dBFS) at its start times, %.3f (%.1f dBFS) at the worst, %.3f with a tone\n",
+                set.name, exact, 20 * std::log10(exact), worst, 20 * std::log10(worst), worst + tone);
+    EXPECT_LE(exact, minus1dB);
+    EXPECT_LE(worst + tone, minus1dB);
+  }
 }
 
 }  // namespace

@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), builds, then plays or tests.
-#   bash tools/run.sh play   build and start the game
-#   bash tools/run.sh test   build and run every test
+#   bash tools/run.sh play   build the game and start it
+#   bash tools/run.sh test   build everything and run every test
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-play}
+case "$mode" in
+  play | test) ;;
+  *)
+    echo "usage: bash tools/run.sh play|test" >&2
+    exit 2
+    ;;
+esac
 
+# What building and running the game needs; the tests, benchmarks and
+# fuzz scripts need the rest as well.
 packages=(build-essential cmake pkg-config libglut-dev libglew-dev libopenal-dev
-  libfreetype-dev libstb-dev libspeexdsp-dev libmpg123-dev libgtest-dev libbenchmark-dev
-  libgl1-mesa-dri xvfb xauth xdotool x11-utils imagemagick sox libsox-fmt-all
-  vorbis-tools fonts-dejavu-core console-data clang)
+  libfreetype-dev libstb-dev libspeexdsp-dev libmpg123-dev libgl1-mesa-dri
+  sox libsox-fmt-all fonts-dejavu-core console-data)
+if [ "$mode" = test ]; then
+  packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick
+    vorbis-tools clang)
+fi
+installed=" $(dpkg-query -W -f='${Package}:${db:Status-Status} ' "${packages[@]}" 2>/dev/null || true) "
 missing=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  [[ $installed == *" $p:installed "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
@@ -22,14 +35,25 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
+# One build folder for both: the game and its high scores live in it.
+configure() { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"; }
 
 case "$mode" in
   play)
+    # Configured once; after that the build tool itself reruns the
+    # configuration when a CMake file changes. A folder whose configuration
+    # never finished has no build files.
+    if [ ! -f build/CMakeCache.txt ] || { [ ! -f build/Makefile ] && [ ! -f build/build.ninja ]; }; then
+      configure -DKRELLDROP_TESTS=OFF -DKRELLDROP_BENCH=OFF
+    fi
+    cmake --build build -j "$jobs" --target krelldrop
     exec ./build/krelldrop
     ;;
   test)
+    # Also turns the tests and benchmarks back on in a folder that play
+    # configured.
+    configure -DKRELLDROP_TESTS=ON -DKRELLDROP_BENCH=ON
+    cmake --build build -j "$jobs"
     # Tests that open a window need a display: start our own X server.
     if [ -z "${DISPLAY:-}" ]; then
       display=:$((90 + RANDOM % 100))
@@ -41,9 +65,5 @@ case "$mode" in
     fi
     cd build
     ctest --output-on-failure -j "$jobs" --timeout 900
-    ;;
-  *)
-    echo "usage: bash tools/run.sh play|test" >&2
-    exit 2
     ;;
 esac

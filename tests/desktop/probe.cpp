@@ -1,8 +1,11 @@
 // A stand-in for the game on the real desktop host, driven by the window
 // test: it draws a known page, reports the key state on stdout, queues a
-// tone, raises an error on request, and can ask a window to close.
+// tone, raises an error on request, and can ask a window to close. Its game
+// mode runs the game's own storm and high-score table, from the folder the
+// probe lies in (copy it beside the clips and the font).
 //
 //   desktop_probe run EXPECT.png [HZ TICKS [CLIP]]
+//   desktop_probe game SCORE          (the storm, then the table for SCORE)
 //   desktop_probe close WINDOW_ID     (sends WM_DELETE_WINDOW, as a user's click would)
 #include <X11/Xlib.h>
 
@@ -15,6 +18,8 @@
 #include "console/desktop/runtime.h"
 #include "console/headless.h"
 #include "console/machine.h"
+#include "game/game_state.h"
+#include "game/routines.h"
 #include "platform/console.h"
 
 namespace {
@@ -22,6 +27,7 @@ namespace {
 std::string gExpect;
 double gToneHz = 0, gToneTicks = 0;
 std::string gClip;
+std::string gScore;
 
 void Say(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
@@ -110,6 +116,21 @@ void ProbeMain() {
   }
 }
 
+// A later game's opening, then its end with a score for the table.
+void GameProbeMain() {
+  CenterWindow();
+  ClearGameVariables();
+  StartGame();
+  SetScreen(0, 2, 0);
+  DrawEditorScreenDark();
+  Say("storm");
+  PlayStorm();
+  Say("storm over");
+  G.Score = gScore;
+  EnterHighScore();
+  Say("table over");
+}
+
 int CloseWindow(const char* id) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 2;
@@ -130,9 +151,14 @@ int CloseWindow(const char* id) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int one = 1;
   if (argc >= 3 && std::strcmp(argv[1], "close") == 0) return CloseWindow(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "game") == 0) {
+    gScore = argv[2];
+    return con::RunDesktop(one, argv, GameProbeMain);
+  }
   if (argc < 3 || std::strcmp(argv[1], "run") != 0) {
-    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS [CLIP]] | close WINDOW_ID\n", argv[0]);
+    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS [CLIP]] | game SCORE | close WINDOW_ID\n", argv[0]);
     return 2;
   }
   gExpect = argv[2];
@@ -141,6 +167,5 @@ int main(int argc, char** argv) {
     gToneTicks = std::atof(argv[4]);
   }
   if (argc >= 6) gClip = argv[5];
-  int one = 1;
   return con::RunDesktop(one, argv, ProbeMain);
 }

@@ -4,13 +4,17 @@
 # equals the frame built from the same page; held modifier keys show in the
 # key flags and drop when the focus goes; the error dialog appears and goes
 # on; a queued tone reaches the sound device; closing the window ends the
-# program with status 0.
-#   window_test.sh PROBE
+# program with status 0. With the files the build puts beside the program,
+# the game's own storm reaches the sound device below -1 dBFS, and its
+# high-score table shows in the TrueType font's cells, the banner clear of
+# the header.
+#   window_test.sh PROBE [PROGRAM_DIR]
 set -uo pipefail
 probe=$1
+program_dir=${2:-}
 skip=77
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped"; exit $skip; }
-for tool in xdotool xwininfo xdpyinfo import compare sox; do
+for tool in xdotool xwininfo xdpyinfo import compare convert sox; do
   command -v $tool >/dev/null || { echo "$tool missing: skipped"; exit $skip; }
 done
 xdpyinfo >/dev/null 2>&1 || { echo "display $DISPLAY not reachable: skipped"; exit $skip; }
@@ -118,15 +122,19 @@ wait_for 5 said continued && pass "Enter goes on with the next statement" || fai
 wait_for 5 same_picture && pass "the dialog is gone" || fail "the dialog stays"
 
 # Closing the window ends the program with status 0.
+ends_with_status_0() {  # what
+  local end=$((SECONDS + 10))
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.05; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$1: the program still runs after its window was closed"
+  else
+    wait "$pid"; local status=$?; pid=
+    [ $status = 0 ] && pass "$1: closing the window ends the program with status 0" ||
+      fail "$1: exit status $status"
+  fi
+}
 "$probe" close "$id"
-end=$((SECONDS + 10))
-while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.05; done
-if kill -0 "$pid" 2>/dev/null; then
-  fail "the program still runs after its window was closed"
-else
-  wait "$pid"; status=$?; pid=
-  [ $status = 0 ] && pass "closing the window ends the program with status 0" || fail "exit status $status"
-fi
+ends_with_status_0 "the probe"
 
 # Length and frequency (zero crossings of the left channel) of what a
 # sound file holds between its leading and trailing silence.
@@ -178,6 +186,83 @@ if sox -n -r 44100 -c 2 "$work/clip.ogg" synth 0.5 sine 500 2>/dev/null; then
   check_sound "the clip" "$work/sound.wav" 0.5 500
 else
   echo "sox writes no Ogg Vorbis here: clip check skipped"
+fi
+
+# The orange of the table and the white of its banner on the screen:
+# "x0 x1 y0 y1" of each, then the header (the tallest band of rows that are
+# mostly orange) as "top bottom width", its width the longest orange run on
+# its top row, and the number of rows where white meets a band of orange.
+measure_table() {  # png
+  convert "$1" -depth 8 txt:- | awk -F'[,:() ]+' '
+    function grow(k, x, y) {
+      if (!(k in n)) { x0[k] = x1[k] = x; y0[k] = y1[k] = y }
+      n[k]++
+      if (x < x0[k]) x0[k] = x; if (x > x1[k]) x1[k] = x
+      if (y < y0[k]) y0[k] = y; if (y > y1[k]) y1[k] = y
+    }
+    NR > 1 {
+      x = $1; y = $2; r = $3; g = $4; b = $5
+      if (r >= 250 && g >= 250 && b >= 250) { grow("white", x, y); white[y] = 1 }
+      if (r >= 200 && g >= 100 && g <= 180 && b <= 60) { grow("orange", x, y); row[y]++; at[y, x] = 1 }
+    }
+    END {
+      if (!("orange" in n) || !("white" in n)) { print "none"; exit }
+      for (y = 0; y <= 400; y++) {
+        if (row[y] >= 150) { if (start == "") start = y; continue }
+        if (start != "" && y - start > bottom - top) { top = start; bottom = y - 1 }
+        start = ""
+      }
+      for (x = 0; x < 640; x++) { run = at[top, x] ? run + 1 : 0; if (run > width) width = run }
+      for (y in white) if (row[y] >= 50) shared++
+      print x0["orange"], x1["orange"], y0["orange"], y1["orange"], x0["white"], x1["white"], y0["white"], y1["white"], top, bottom, width, shared + 0
+    }'
+}
+# The game's storm and high-score table, run from a folder that holds the
+# program's thunder clips and table font (the probe takes its folder as the
+# program's, as the game does).
+if [ -n "$program_dir" ] && [ -f "$program_dir/lucon.ttf" ] && [ -f "$program_dir/Thunder6.ogg" ]; then
+  mkdir "$work/game"
+  cp "$probe" "$program_dir/lucon.ttf" "$program_dir"/Thunder[1-8].ogg "$work/game/"
+  printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$work/storm.wav" > "$work/storm.conf"
+  : > "$work/out.txt"
+  ALSOFT_CONF=$work/storm.conf ALSOFT_DRIVERS=wave \
+    "$work/game/$(basename "$probe")" game 004250 > "$work/out.txt" 2> "$work/err.txt" &
+  pid=$!
+  wait_for 20 said "storm over" && pass "the storm ran" || fail "the storm did not end"
+  table_up() { find_window && import -window "$id" "$work/table.png" 2>/dev/null &&
+    [ "$(measure_table "$work/table.png" | wc -w)" = 12 ]; }
+  if wait_for 10 table_up; then
+    read -r ox0 ox1 oy0 oy1 wx0 wx1 wy0 wy1 top bottom width shared < <(measure_table "$work/table.png")
+    # 27 header cells from column 14 on row 5: 10 x 20 cells of DejaVu Sans Mono.
+    h=$((bottom - top + 1)) w=$((width / 27))
+    [ "$h" = 20 ] && [ "$w" = 10 ] && [ $((width % 27)) = 0 ] && [ "$top" = $((4 * h)) ] &&
+      pass "the table in $w x $h cells (header $width x $h at row $top)" ||
+      fail "table header $width x $h pixels at row $top, not 27 cells of 10 x 20 at row 80"
+    # The borders in columns 13 and 41, rows 3 and 16.
+    [ "$ox0" -ge 120 ] && [ "$ox0" -lt 130 ] && [ "$ox1" -ge 400 ] && [ "$ox1" -lt 410 ] &&
+      [ "$oy0" -ge 40 ] && [ "$oy0" -lt 60 ] && [ "$oy1" -ge 300 ] && [ "$oy1" -lt 320 ] &&
+      pass "the box from $ox0,$oy0 to $ox1,$oy1" || fail "the box from $ox0,$oy0 to $ox1,$oy1"
+    [ "$wy0" -ge 58 ] && [ "$wy1" -lt "$top" ] && [ "$wx0" -ge 184 ] && [ "$wx1" -le 463 ] && [ "$shared" = 0 ] &&
+      pass "the banner (rows $wy0 to $wy1) clear of the header (from row $top)" ||
+      fail "the banner at $wx0,$wy0 to $wx1,$wy1 shares $shared rows with the header (from row $top)"
+  else
+    fail "no high-score table on the screen"
+  fi
+  "$probe" close "$id"
+  ends_with_status_0 "the game run"
+  if [ -s "$work/storm.wav" ]; then
+    read -r peak dc < <(sox "$work/storm.wav" -n stats 2>&1 |
+      awk '/^Min level/ {lo = $3} /^Max level/ {hi = $3} /^DC offset/ {dc = $3}
+        END { print (-lo > hi ? -lo : hi), dc }')
+    awk -v p="$peak" 'BEGIN { exit !(p > 0.1 && p <= 0.891) }' &&
+      pass "the storm peaks at $peak, below -1 dBFS" || fail "the storm peaks at $peak (-1 dBFS is 0.891)"
+    awk -v d="$dc" 'BEGIN { exit !(d > -0.002 && d < 0.002) }' &&
+      pass "the storm's offset from zero is $dc" || fail "the storm is off zero by $dc"
+  else
+    fail "nothing of the storm reached the sound device"
+  fi
+else
+  echo "no thunder clips or table font beside the program: the game run is skipped"
 fi
 
 [ $failures = 0 ] || { echo "stderr of the probe:"; cat "$work/err.txt"; exit 1; }

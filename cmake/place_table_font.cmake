@@ -1,0 +1,26 @@
+# cmake -DSOURCE=font.ttf -DTARGET=dir/lucon.ttf -DRECORD=dir/lucon.ttf.placed -P place_table_font.cmake
+# Copies SOURCE to TARGET unless TARGET is a file of the user's: one that is
+# not the copy this script last made (RECORD holds that copy's hash).
+if(NOT EXISTS "${SOURCE}")
+  message(WARNING "${SOURCE} not found (fonts-dejavu-core missing?): "
+    "the high-score table falls back to the built-in font")
+  return()
+endif()
+file(SHA256 "${SOURCE}" wanted)
+if(EXISTS "${TARGET}")
+  file(SHA256 "${TARGET}" present)
+  set(placed "")
+  if(EXISTS "${RECORD}")
+    file(READ "${RECORD}" placed)
+  endif()
+  if(present STREQUAL wanted)
+    return()
+  endif()
+  if(NOT present STREQUAL placed)
+    message(STATUS "Keeping your own ${TARGET}")
+    return()
+  endif()
+endif()
+message(STATUS "Placing ${SOURCE} as ${TARGET}")
+file(COPY_FILE "${SOURCE}" "${TARGET}")
+file(WRITE "${RECORD}" "${wanted}")

@@ -42,7 +42,9 @@ void ScoreAlien(int16_t& SwarmCol, int16_t& Level, int16_t& HitRow, int16_t& slo
 
   if (TrimRight(G.SwarmRow[HitRow]).empty()) {
     G.RowsLeft = static_cast<int16_t>(G.RowsLeft - 1);
-    if (G.RowsLeft == 0) Level = static_cast<int16_t>(Level + 1);
+    // A bomb that hit the ship earlier in the pass (Level -1) stands: the
+    // last kill must not turn the loss into a level or a win.
+    if (G.RowsLeft == 0 && Level >= 0) Level = static_cast<int16_t>(Level + 1);
     if (line == G.LowestAlienRow) G.LowestAlienRow = static_cast<int16_t>(G.LowestAlienRow - 2);
   } else {
     LocateCursor(line, static_cast<int>(SwarmCol + FindSubstring(G.SwarmRow[HitRow], "O") - 2));

@@ -5,6 +5,8 @@
 //
 // Between activities the cursor of page 0 rests on the ship's centre cell,
 // and the ship step finds the ship there.
+#include <limits>
+
 #include "game/game_state.h"
 #include "game/routines.h"
 
@@ -49,7 +51,7 @@ void Fire() {
   G.ShipColor = 12;
   RedrawShip();
   G.ShotRow[G.LoopI] = -1;
-  G.FireTime = SecondsOfDay();
+  G.FireTime = MarkTime();
 }
 
 // Blanks the "BONUS " text, and with it all of the top field row.
@@ -72,6 +74,14 @@ bool BombsAllLanded() {
 }
 
 }  // namespace
+
+float MarkTime() {
+  // The clock reads 0 for the first tick after midnight, which would read
+  // as unset: the ship would never reload, the bonus text would not show and
+  // the shots would stop. The float just below 0 is the same moment.
+  const float now = SecondsOfDay();
+  return now == 0 ? -std::numeric_limits<float>::denorm_min() : now;
+}
 
 int16_t ActionKeyDown() {
   // The flags byte is read afresh for each comparison, as it comes.

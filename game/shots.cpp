@@ -34,7 +34,7 @@ void HitBonusShip() {
   G.BonusTextCol = static_cast<float>(Slot(G.ShotCol) - 4);
   if (G.BonusTextCol < G.FieldLeft) G.BonusTextCol = static_cast<float>(G.FieldLeft);
   if (G.BonusTextCol + 10 > G.FieldWidth) G.BonusTextCol = static_cast<float>(G.FieldWidth - 11);
-  G.BonusShownAt = SecondsOfDay();
+  G.BonusShownAt = MarkTime();
   LocateCursor(G.MainSavedRow, G.MainSavedCol);
   G.UfoState = 0;
 }
@@ -52,7 +52,7 @@ void ShowBonusText() {
 // of the previous move erased below it, scored, then risen or freed.
 void MoveShot() {
   TestShotHit(G.Hit, G.SwarmCol, G.HitRow, G.LoopI);
-  G.LastShotTime = SecondsOfDay();
+  G.LastShotTime = MarkTime();
   Slot(G.ShotDue) = 0;
 
   SetColors(6, G.BackColor);

@@ -4,6 +4,7 @@
 // destroys the ship.
 //
 // BombCode holds the launch cell packed as row x 80 + column.
+#include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 
@@ -37,7 +38,7 @@ void MoveBombs(int16_t& Level) {
     }
     const auto below = static_cast<int16_t>(G.BombRow[i] + 1);
     LocateCursor(below, G.BombCol[i]);
-    SetColors(6, G.BackColor);
+    SetColors(kBrown, G.BackColor);
     if (below <= 24) {
       // Read before the bomb covers it: anything there is the ship, except
       // the glyph of another bomb that has just landed in that column.

@@ -7,6 +7,7 @@
 // and the ship step finds the ship there.
 #include <limits>
 
+#include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 
@@ -48,7 +49,7 @@ void Fire() {
     if (G.ShotRow[G.LoopI] == 0) break;
   }
   if (G.LoopI > 5) return;
-  G.ShipColor = 12;
+  G.ShipColor = kLightRed;
   RedrawShip();
   G.ShotRow[G.LoopI] = -1;
   G.FireTime = MarkTime();
@@ -58,7 +59,7 @@ void Fire() {
 void BlankBonusText() {
   G.MainSavedRow = static_cast<int16_t>(CursorRow());
   G.MainSavedCol = static_cast<int16_t>(CursorColumn());
-  SetColors(6, 0);
+  SetColors(kBrown, kBlack);
   LocateCursor(G.FieldTop, G.FieldLeft);
   PrintText(MakeSpaces(G.FieldWidth), false);
   LocateCursor(G.MainSavedRow, G.MainSavedCol);
@@ -97,7 +98,7 @@ void RedrawShip() {
   LocateCursor(G.ShipRow, G.ShipCol - 1);
   PrintText(G.ShipGlyph, false);
   LocateCursor(G.ShipRow, G.ShipCol);
-  SetColors(7, G.BackColor);
+  SetColors(kLightGray, G.BackColor);
 }
 
 void RunFrameLoop() {
@@ -137,13 +138,13 @@ void RunFrameLoop() {
         if (AbsSingle(G.LastStepTime - SecondsOfDay()) > 0.15f) {
           if (StepShip()) break;
         }
-        if (G.ShipColor == 6) Fire();
+        if (G.ShipColor == kBrown) Fire();
       } else {
         G.KeyHeld = 0;
       }
 
       if (AbsSingle(G.FrameTime - G.FireTime) > 0.6f && G.FireTime != 0) {
-        G.ShipColor = 6;
+        G.ShipColor = kBrown;
         RedrawShip();
         G.FireTime = 0;
       }

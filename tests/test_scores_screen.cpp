@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/colors.h"
 #include "game/routines.h"
 #include "test_scores_support.h"
 
@@ -56,6 +57,9 @@ Glyphs BuiltInGlyphs() {
   ReleaseImage(image);
   return glyphs;
 }
+
+// Cell attributes: foreground, background x 16, plus kBlinkBit when blinking.
+constexpr int kScoreLine = kBlack | kCyan << 4, kBlinkBit = 0x80;
 
 // The characters and attributes of a text page.
 struct Screen {
@@ -139,8 +143,8 @@ Screen EndOfGame() {
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c)
       screen.Put(r, c, std::string(1, char('a' + (7 * r + 3 * c) % 26)), (r + c) % 16 | (r / 2 + c / 5) % 8 << 4);
-  screen.Put(25, 68, "Score ", 0xB0);
-  screen.Put(25, 74, "000000", 0x30);
+  screen.Put(25, 68, "Score ", kScoreLine | kBlinkBit);
+  screen.Put(25, 74, "000000", kScoreLine);
   return screen;
 }
 
@@ -223,7 +227,7 @@ TEST_F(HighScoreScreen, EveryMomentShowsTheTabulatedFrame) {
 
   // The score line is printed again, its label steady.
   Screen during = before;
-  during.Put(25, 68, "Score 004250", 0x30);
+  during.Put(25, 68, "Score 004250", kScoreLine);
   const Pixels dimmed = Render(during, Dimmed(), glyphs);
 
   Overlay o = FirstScoreTable(glyphs);
@@ -255,7 +259,7 @@ TEST_F(HighScoreScreen, EveryMomentShowsTheTabulatedFrame) {
   EXPECT_NEAR(end - paletteSeen, 0.0, 0.001);
   EXPECT_EQ(s.ShownFrames().size(), countAtSave + 1);
   Screen after = during;
-  after.Put(4, 21, std::string(40, ' '), 0x06);
+  after.Put(4, 21, std::string(40, ' '), kBrown);
   ExpectFrame("after the removal", s.Frame(), Render(after, kDefaultPalette, glyphs));
 }
 

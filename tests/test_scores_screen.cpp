@@ -176,7 +176,7 @@ Overlay FirstScoreTable(const Glyphs& glyphs) {
 
 class HighScoreScreen : public InFreshFolder {};
 
-TEST_F(HighScoreScreen, EveryMomentShowsTheTabulatedFrame) {
+TEST_F(HighScoreScreen, EachMomentShowsItsExpectedFrame) {
   con::HeadlessOptions options;
   options.readStep = 0.01;
   con::HeadlessSession s(options);

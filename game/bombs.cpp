@@ -1,8 +1,10 @@
 // The aliens' bombs: three slots. A bomb is launched from the "O" of the
 // lowest live alien of a random column and falls one row per bomb step as
-// character 25; landing on anything but a space on row 24 destroys the ship.
+// character 25; landing on anything but a space (or another bomb) on row 24
+// destroys the ship.
 //
 // BombCode holds the launch cell packed as row x 80 + column.
+#include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 
@@ -36,10 +38,14 @@ void MoveBombs(int16_t& Level) {
     }
     const auto below = static_cast<int16_t>(G.BombRow[i] + 1);
     LocateCursor(below, G.BombCol[i]);
-    SetColors(6, G.BackColor);
+    SetColors(kBrown, G.BackColor);
     if (below <= 24) {
-      // Read before the bomb covers it: anything there is the ship.
-      if (below == 24 && ScreenCharAt(24, G.BombCol[i], 0) != 32) Level = -1;
+      // Read before the bomb covers it: anything there is the ship, except
+      // the glyph of another bomb that has just landed in that column.
+      if (below == 24) {
+        const int under = ScreenCharAt(24, G.BombCol[i], 0);
+        if (under != 32 && under != 25) Level = -1;
+      }
       PrintText(CharFromCode(25), false);
       LocateCursor(G.BombRow[i], G.BombCol[i]);
       PrintText(" ", false);

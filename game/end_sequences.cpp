@@ -2,6 +2,7 @@
 // third level is cleared. Each is a fixed run of sounds, drawing and waits.
 #include <cstddef>
 
+#include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 
@@ -18,27 +19,27 @@ void ShipDestroyed() {
   PlayTone(800, 0.3);
   PlayTone(250, 1);
   for (G.LoopI = 1; G.LoopI <= 5; G.LoopI++) {
-    SetColors(14, 4);
+    SetColors(kYellow, kRed);
     LocateCursor(G.ShipRow, G.ShipCol - 1);
     PrintText(G.ShipGlyph, false);
     WaitSeconds(0.1);
-    SetColors(8, G.BackColor);
+    SetColors(kDarkGray, G.BackColor);
     LocateCursor(G.ShipRow, G.ShipCol - 1);
     PrintText(G.ShipGlyph, false);
     WaitSeconds(0.1);
   }
-  SetColors(6, G.BackColor);
+  SetColors(kBrown, G.BackColor);
   BlankShipRows();
   WaitSeconds(0.5);
   // Grey the field by reprinting what each cell shows.
-  SetColors(8, 0);
+  SetColors(kDarkGray, kBlack);
   for (G.LoopI = 1; G.LoopI <= 20; G.LoopI++) {
     LocateCursor(G.LoopI + 2, G.FieldLeft);
     for (G.LoopK = 1; G.LoopK <= static_cast<float>(ImageWidth() - 2); G.LoopK++) {
       PrintText(CharFromCode(ScreenCharAt(CursorRow(), CursorColumn(), 0)), false);
     }
   }
-  SetColors(6, 0);
+  SetColors(kBrown, kBlack);
   WaitSeconds(2);
 }
 
@@ -46,16 +47,16 @@ void SwarmLanded() {
   PlayTone(1000, 0.3);
   PlayTone(2400, 0.6);
   PlayTone(700, 2);
-  SetColors(7, 0);
+  SetColors(kLightGray, kBlack);
   for (G.LoopI = 0; G.LoopI <= 21; G.LoopI++) {
     LocateCursor(G.FieldTop + G.LoopI, G.FieldLeft);
     PrintText(MakeSpaces(G.FieldWidth), false);
   }
-  SetColors(6, G.BackColor);
+  SetColors(kBrown, G.BackColor);
   BlankShipRows();
   // The surviving rows, lowest first, stacked up from the ship's row; each
   // keeps the column at which the swarm last drew it.
-  SetColors(8, G.BackColor);
+  SetColors(kDarkGray, G.BackColor);
   for (G.LoopI = G.SwarmRows; G.LoopI >= 1; G.LoopI--) {
     const Str& row = G.SwarmRow[G.LoopI];
     const int64_t firstAlien = FindSubstring(row, "O");

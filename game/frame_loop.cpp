@@ -5,6 +5,9 @@
 //
 // Between activities the cursor of page 0 rests on the ship's centre cell,
 // and the ship step finds the ship there.
+#include <limits>
+
+#include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 
@@ -46,17 +49,17 @@ void Fire() {
     if (G.ShotRow[G.LoopI] == 0) break;
   }
   if (G.LoopI > 5) return;
-  G.ShipColor = 12;
+  G.ShipColor = kLightRed;
   RedrawShip();
   G.ShotRow[G.LoopI] = -1;
-  G.FireTime = SecondsOfDay();
+  G.FireTime = MarkTime();
 }
 
 // Blanks the "BONUS " text, and with it all of the top field row.
 void BlankBonusText() {
   G.MainSavedRow = static_cast<int16_t>(CursorRow());
   G.MainSavedCol = static_cast<int16_t>(CursorColumn());
-  SetColors(6, 0);
+  SetColors(kBrown, kBlack);
   LocateCursor(G.FieldTop, G.FieldLeft);
   PrintText(MakeSpaces(G.FieldWidth), false);
   LocateCursor(G.MainSavedRow, G.MainSavedCol);
@@ -73,6 +76,14 @@ bool BombsAllLanded() {
 
 }  // namespace
 
+float MarkTime() {
+  // The clock reads 0 for the first tick after midnight, which would read
+  // as unset: the ship would never reload, the bonus text would not show and
+  // the shots would stop. The float just below 0 is the same moment.
+  const float now = SecondsOfDay();
+  return now == 0 ? -std::numeric_limits<float>::denorm_min() : now;
+}
+
 int16_t ActionKeyDown() {
   // The flags byte is read afresh for each comparison, as it comes.
   SetSegment(0);
@@ -87,7 +98,7 @@ void RedrawShip() {
   LocateCursor(G.ShipRow, G.ShipCol - 1);
   PrintText(G.ShipGlyph, false);
   LocateCursor(G.ShipRow, G.ShipCol);
-  SetColors(7, G.BackColor);
+  SetColors(kLightGray, G.BackColor);
 }
 
 void RunFrameLoop() {
@@ -127,13 +138,13 @@ void RunFrameLoop() {
         if (AbsSingle(G.LastStepTime - SecondsOfDay()) > 0.15f) {
           if (StepShip()) break;
         }
-        if (G.ShipColor == 6) Fire();
+        if (G.ShipColor == kBrown) Fire();
       } else {
         G.KeyHeld = 0;
       }
 
       if (AbsSingle(G.FrameTime - G.FireTime) > 0.6f && G.FireTime != 0) {
-        G.ShipColor = 6;
+        G.ShipColor = kBrown;
         RedrawShip();
         G.FireTime = 0;
       }

@@ -1,6 +1,7 @@
 // The game from top to bottom: start-up, intro, opening message, the level
 // cycle around the frame loop, the end of a game, the closing prompt and the
 // restart. It never returns.
+#include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 
@@ -60,7 +61,7 @@ void StartGame() {
   G.SwarmStartCol = 6;
   G.LevelCount = 3;
   G.FieldWidth = static_cast<int16_t>(G.FieldRight - G.FieldLeft + 1);
-  G.BackColor = 0;
+  G.BackColor = kBlack;
 
   G.SwarmRow.Create(G.SwarmRows);
 
@@ -78,7 +79,7 @@ void SetUpLevel() {
   // Later levels start from the empty framed field saved on page 3.
   if (G.NewLevel == -1) CopyPage(3, 0);
   G.ShipGlyph = CharFromCode(218) + CharFromCode(127) + CharFromCode(191);
-  G.ShipColor = 6;
+  G.ShipColor = kBrown;
 
   G.ShotRow.Recreate(5);
   G.ShotCol.Recreate(5);
@@ -95,7 +96,7 @@ void SetUpLevel() {
   G.SwarmDelay = static_cast<float>(static_cast<double>(G.SwarmDelay) - G.LevelNumber / 15.0);
   G.NewLevel = -1;
 
-  SetColors(6, G.BackColor);
+  SetColors(kBrown, G.BackColor);
   G.SwarmCol = G.SwarmStartCol;
   LocateCursor(2, G.SwarmCol);
   for (G.LoopI = 1; G.LoopI <= G.SwarmRows; G.LoopI++) {
@@ -110,13 +111,13 @@ void SetUpLevel() {
   }
 
   // The label blinks from every level start on; the digits stay steady.
-  SetColors(16, 3);
+  SetColors(kBlack + kBlink, kCyan);
   LocateCursor(25, 68);
   PrintText("Score ", false);
-  SetColors(0, 3);
+  SetColors(kBlack, kCyan);
   PrintText(G.Score, false);
 
-  SetColors(6, G.BackColor);
+  SetColors(kBrown, G.BackColor);
   LocateCursor(24, 40);
   G.ShipRow = static_cast<int16_t>(CursorRow());
   G.ShipCol = static_cast<int16_t>(CursorColumn() + 1);

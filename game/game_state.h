@@ -47,7 +47,7 @@ struct GameState {
 
   // Ship.
   Str ShipGlyph;
-  int16_t ShipColor = 0;
+  int16_t ShipColor = 0;  // also its state: kBrown ready to fire, kLightRed reloading
   int16_t ShipRow = 0;
   int16_t ShipCol = 0;
 

@@ -8,6 +8,7 @@
 // emptied that way still ends the level.
 #include <algorithm>
 
+#include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 
@@ -42,13 +43,18 @@ void ScoreAlien(int16_t& SwarmCol, int16_t& Level, int16_t& HitRow, int16_t& slo
 
   if (TrimRight(G.SwarmRow[HitRow]).empty()) {
     G.RowsLeft = static_cast<int16_t>(G.RowsLeft - 1);
-    if (G.RowsLeft == 0) Level = static_cast<int16_t>(Level + 1);
+    // A bomb that hit the ship earlier in the pass (Level -1) stands: the
+    // last kill must not turn the loss into a level or a win.
+    if (G.RowsLeft == 0 && Level >= 0) Level = static_cast<int16_t>(Level + 1);
     if (line == G.LowestAlienRow) G.LowestAlienRow = static_cast<int16_t>(G.LowestAlienRow - 2);
   } else {
     LocateCursor(line, static_cast<int>(SwarmCol + FindSubstring(G.SwarmRow[HitRow], "O") - 2));
     PrintText(RowText(HitRow), false);
   }
 }
+
+// The EGA colours the flash makes attribute 0 show.
+constexpr int kEgaBlack = 0, kEgaBrightRed = 36, kEgaWhite = 63;
 
 // The bomb erased and freed; with the thunder clips, the field flashes red
 // and white and the bomb scores.
@@ -63,18 +69,18 @@ void ScoreBomb(int16_t bomb, int16_t& Level) {
     return;
   }
   float flashToggle = 0;
-  SetAttributeColor(0, 36);
+  SetAttributeColor(0, kEgaBrightRed);
   StartSound(G.Thunder1);
   WaitSeconds(0.05);
   StartSound(G.Thunder7);
   const float flashTime = SecondsOfDay();
   for (;;) {
     if (AbsSingle(flashTime - SecondsOfDay()) > 0.1f) {
-      SetAttributeColor(0, 0);
+      SetAttributeColor(0, kEgaBlack);
       break;
     }
     flashToggle = flashToggle == 0 ? -1.0f : 0.0f;  // the first flicker shows black
-    SetAttributeColor(0, flashToggle == 0 ? 63 : 0);
+    SetAttributeColor(0, flashToggle == 0 ? kEgaWhite : kEgaBlack);
     WaitSeconds(0.05);
   }
   const auto bombPoints = static_cast<float>(LevelPoints(Level, 500, 1500, 2500));
@@ -129,11 +135,11 @@ void ScoreHit(int16_t& SwarmCol, int16_t& Hit, int16_t& Level, int16_t& HitRow, 
   Hit = 0;
   G.ShotRow[slot] = static_cast<int16_t>(-G.ShotRow[slot]);  // spent
 
-  SetColors(0, 3);
+  SetColors(kBlack, kCyan);
   const int row = CursorRow();
   const int column = CursorColumn();
   LocateCursor(25, 74);
   PrintText(G.Score, false);
   LocateCursor(row, column);
-  SetColors(6, G.BackColor);
+  SetColors(kBrown, G.BackColor);
 }

@@ -26,6 +26,9 @@ void PlayEndSequence();  // bomb hit (Level -1), landing (-2) or win
 void ClosingPrompt();    // returns when the single key is down; Esc ends the program
 // -1 when the single key is down (KeyFlags low bits exactly 8 or 7), else 0.
 int16_t ActionKeyDown();
+// A clock reading for a time that 0 marks as unset (FireTime, BonusShownAt,
+// LastShotTime).
+float MarkTime();
 // Adds points to a ScoreText by the score rule.
 void AddPoints(Str& score, double points);
 void StepSwarm(int16_t& SwarmCol, int16_t& SwarmStartCol, int16_t& Level);

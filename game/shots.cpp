@@ -4,6 +4,7 @@
 //
 // ShotRow of a slot: 0 free, -1 requested, > 0 the row of its next move,
 // < -1 spent by a hit (minus the row where it was last drawn).
+#include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 
@@ -34,7 +35,7 @@ void HitBonusShip() {
   G.BonusTextCol = static_cast<float>(Slot(G.ShotCol) - 4);
   if (G.BonusTextCol < G.FieldLeft) G.BonusTextCol = static_cast<float>(G.FieldLeft);
   if (G.BonusTextCol + 10 > G.FieldWidth) G.BonusTextCol = static_cast<float>(G.FieldWidth - 11);
-  G.BonusShownAt = SecondsOfDay();
+  G.BonusShownAt = MarkTime();
   LocateCursor(G.MainSavedRow, G.MainSavedCol);
   G.UfoState = 0;
 }
@@ -43,7 +44,7 @@ void ShowBonusText() {
   G.MainSavedRow = static_cast<int16_t>(CursorRow());
   G.MainSavedCol = static_cast<int16_t>(CursorColumn());
   LocateCursor(G.FieldTop, ToInteger(G.BonusTextCol));
-  SetColors(18);
+  SetColors(kGreen + kBlink);
   PrintText("BONUS " + TrimLeft(FormatSingle(G.BonusPoints)), false);
   LocateCursor(G.MainSavedRow, G.MainSavedCol);
 }
@@ -52,10 +53,10 @@ void ShowBonusText() {
 // of the previous move erased below it, scored, then risen or freed.
 void MoveShot() {
   TestShotHit(G.Hit, G.SwarmCol, G.HitRow, G.LoopI);
-  G.LastShotTime = SecondsOfDay();
+  G.LastShotTime = MarkTime();
   Slot(G.ShotDue) = 0;
 
-  SetColors(6, G.BackColor);
+  SetColors(kBrown, G.BackColor);
   LocateCursor(Slot(G.ShotRow), Slot(G.ShotCol));
   // The cell is read before the arrow covers it.
   if (Slot(G.ShotRow) == G.FieldTop && G.UfoState != 0 &&

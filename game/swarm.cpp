@@ -4,6 +4,7 @@
 //
 // Character k of a row string stands at screen column SwarmCol + k, and row
 // i on screen row SwarmBase - 2 x (SwarmRows - i).
+#include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 
@@ -50,7 +51,7 @@ void StepSwarm(int16_t& SwarmCol, int16_t& SwarmStartCol, int16_t& Level) {
   LocateCursor(G.SavedRow, G.SavedCol, 0, 7, 0);
 
   G.SwarmOffset = static_cast<int16_t>(G.SwarmOffset + (G.SwarmMovingRight != 0 ? 1 : -1));
-  SetColors(6, G.BackColor);
+  SetColors(kBrown, G.BackColor);
   for (int16_t i = G.SwarmRows; i >= 1; i--) {
     if (RowIsEmpty(i)) continue;
     FlipFrame(i);
@@ -91,7 +92,7 @@ void StepSwarm(int16_t& SwarmCol, int16_t& SwarmStartCol, int16_t& Level) {
 }
 
 void StepSwarmDown(int16_t& SwarmCol, int16_t& SwarmStartCol, int16_t& SwarmOffset, int16_t& Level) {
-  SetColors(6, G.BackColor);
+  SetColors(kBrown, G.BackColor);
   G.LowestAlienRow = static_cast<int16_t>(G.LowestAlienRow + 1);
   G.SwarmBase = static_cast<int16_t>(G.SwarmBase + 1);
   for (int16_t i = 1; i <= G.SwarmRows; i++) {

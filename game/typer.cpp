@@ -1,5 +1,6 @@
 // The terminal-style typer: messages appear one character at a time with a
 // click, inside the window area of the editor screen on page 0.
+#include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 
@@ -24,7 +25,7 @@ namespace {
 // Clears the window area and turns column 80 into a plain border, leaving the
 // menu bar, title bar, left border and status line of the editor around it.
 void FrameField() {
-  SetColors(7, 0);
+  SetColors(kLightGray, kBlack);
   for (int row = G.FieldTop; row <= G.FieldTop + 19; row++) {
     LocateCursor(row, G.FieldLeft);
     PrintText(MakeSpaces(G.FieldWidth), false);
@@ -47,7 +48,7 @@ void TypeMessage() {
   Str messageItem;
   // Start 7, stop 0: a cursor shape the screen never draws.
   LocateCursor(3, 3, 1, 7, 0);
-  SetColors(6, G.BackColor);
+  SetColors(kBrown, G.BackColor);
   WaitSeconds(2);
   for (;;) {
     messageItem = ReadDataItem(MessageData, G.DataReadOffset);
@@ -70,12 +71,12 @@ void TypeMessage() {
   // Only the end of the opening message turns the screen into the field.
   if (StringsEqual(messageItem, "EOF")) FrameField();
 
-  SetColors(0, 3);
+  SetColors(kBlack, kCyan);
   const int savedRow = CursorRow();
   const int savedCol = CursorColumn();
   LocateCursor(25, 68);
   PrintText("Score ", false);
-  SetColors(0, 3);
+  SetColors(kBlack, kCyan);
   PrintText(G.Score, false);
   LocateCursor(savedRow, savedCol);
   // Page 3 keeps the empty field for the later levels.

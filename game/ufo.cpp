@@ -1,5 +1,6 @@
 // The bonus ship: five cells flying back and forth along the top field row,
 // one column per clock tick, from its launch until a shot brings it down.
+#include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 
@@ -18,12 +19,12 @@ void StepUfo() {
 
   LocateCursor(G.FieldTop, G.UfoCol);
   // Yellow domes on the hull, the rest light grey, all on brown.
-  static constexpr int kForeground[] = {7, 14, 7, 14, 7};
+  static constexpr int16_t kForeground[] = {kLightGray, kYellow, kLightGray, kYellow, kLightGray};
   for (int k = 0; k < length; k++) {
-    SetColors(kForeground[k % 5], 6);
+    SetColors(kForeground[k % 5], kBrown);
     PrintText(MiddlePart(G.UfoGlyph, k + 1, 1), false);
   }
-  SetColors(7, G.BackColor);
+  SetColors(kLightGray, G.BackColor);
   if (G.UfoDir == 1) {
     if (G.UfoCol > 1) {
       LocateCursor({}, CursorColumn() - (length + 1));
@@ -39,7 +40,7 @@ void StepUfo() {
 void MoveUfo(int16_t& UfoState) {
   const int row = CursorRow();
   const int column = CursorColumn();
-  SetColors(6, G.BackColor);
+  SetColors(kBrown, G.BackColor);
   if (UfoState == -1) {
     UfoState = 1;
     G.UfoCol = G.FieldLeft;

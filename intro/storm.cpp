@@ -1,6 +1,7 @@
 // The thunderstorm that opens every game: the choice between thunder clips
 // and three tones, then fifteen flashes between the editor screens with a
 // light-grey lightning page, ending on page 2's picture on page 0.
+#include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 
@@ -42,7 +43,7 @@ void PlayStorm() {
       if (flash <= 12) {
         WaitSeconds(flash / 100.0);
         SetScreen(0, 3, 3);
-        SetColors(0, 7);
+        SetColors(kBlack, kLightGray);
         ClearScreen();
       }
     }

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 
@@ -95,7 +96,7 @@ void SaveHighScores(HighScoreTable& t) {
 }
 
 void EnterHighScore() {
-  SetColors(0, 3);
+  SetColors(kBlack, kCyan);
   LocateCursor(25, 68);
   PrintText("Score ", false);
   PrintText(G.Score, false);
@@ -121,7 +122,7 @@ void EnterHighScore() {
   WaitSeconds(1);
   RemoveTable();
 
-  SetColors(6, 0);
+  SetColors(kBrown, kBlack);
   t.BannerText = MakeSpaces(40);
   LocateCursor(4, 41 - 40 / 2);
   PrintText(t.BannerText, false);

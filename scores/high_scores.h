@@ -14,6 +14,7 @@ inline constexpr const char* kHighScoreFile = "krelldrop-high-score.dat";
 constexpr int64_t kOrange = 0xFFFF8C00;
 constexpr int64_t kOverlayBlack = 0xFF000000;
 constexpr int64_t kOverlayWhite = 0xFFFFFFFF;
+constexpr int64_t kTransparent = 0;  // as a background, leaves the cells as they are
 
 // The local state of one EnterHighScore call.
 struct HighScoreTable {

@@ -40,7 +40,7 @@ void DrawTable(HighScoreTable& t) {
 
   t.BoxTop = 3;
   t.BoxLeft = 13;
-  SetColors(kOrange, 0);
+  SetColors(kOrange, kTransparent);
   PrintTableText(t.BoxTop, float(t.BoxLeft - 1), BoxRow(218, 196, 191));
   for (int i = 1; i <= 12; ++i) PrintTableText(float(t.BoxTop + i), float(t.BoxLeft - 1), BoxRow(179, 32, 179));
   PrintTableText(float(t.BoxTop + 13), float(t.BoxLeft - 1), BoxRow(192, 196, 217));
@@ -48,13 +48,13 @@ void DrawTable(HighScoreTable& t) {
   t.BoxTop = 4;
   SetColors(kOverlayBlack, kOrange);
   PrintTableText(float(t.BoxTop + 1), float(t.BoxLeft + 1), "    NAME   SCORE    DATE   ");
-  SetColors(kOrange, 0);
+  SetColors(kOrange, kTransparent);
   for (int n = 1; n <= 5; ++n) PrintTableText(float(2 * n + t.BoxTop + 1), float(t.BoxLeft + 2), t.EntryLine[n]);
 }
 
 void DrawBanner(const Str& BannerText) {
   UseFont(16);
-  SetColors(kOverlayWhite, 0);
+  SetColors(kOverlayWhite, kTransparent);
   PrintText8x16(4.6f, float(41 - int64_t(BannerText.size()) / 2), BannerText);
   UseFont(ToLong(G.TableFont));
 }

@@ -75,7 +75,7 @@ TEST(EndSequence, BombHitBlinksTheShipAndGreysTheField) {
       const int a = s.Attr(0, 24, 41);
       if (a != last && s.Char(0, 24, 41) == 0x7F) {
         if (a == 0x4E) ++toRed;
-        if (a == kDarkGrey) ++toGrey;
+        if (a == kDarkGray) ++toGrey;
       }
       last = a;
     });
@@ -93,7 +93,7 @@ TEST(EndSequence, BombHitBlinksTheShipAndGreysTheField) {
   // rows are blank; the borders and the status line stay as they were.
   Cells want = before;
   for (int r = 3; r <= 22; ++r)
-    for (int c = 2; c <= 79; ++c) want.Attr(r, c) = kDarkGrey;
+    for (int c = 2; c <= 79; ++c) want.Attr(r, c) = kDarkGray;
   for (int r = 23; r <= 24; ++r) want.Put(r, 2, std::string(78, ' '), kBrown);
   ExpectPage(s, 0, want);
   EXPECT_EQ(before.Ch(15, 30), 25);
@@ -131,13 +131,13 @@ TEST(EndSequence, LandedRowsStackFromTheShipRowWithoutGaps) {
   EXPECT_NEAR(took, 2.5, 0.01);
 
   Cells want = before;
-  for (int r = 3; r <= 22; ++r) want.Put(r, 2, std::string(78, ' '), kGrey);
+  for (int r = 3; r <= 22; ++r) want.Put(r, 2, std::string(78, ' '), kLightGray);
   for (int r = 23; r <= 24; ++r) want.Put(r, 2, std::string(78, ' '), kBrown);
   // Row string position i stands at column SwarmCol + i.
-  want.Put(24, 7 + 8, full.substr(7), kDarkGrey);      // row 6
-  want.Put(22, 7 + 1, full, kDarkGrey);                // row 4
-  want.Put(20, 7 + 1, full, kDarkGrey);                // row 3
-  want.Put(18, 7 + 1, full.substr(0, 61), kDarkGrey);  // row 1
+  want.Put(24, 7 + 8, full.substr(7), kDarkGray);      // row 6
+  want.Put(22, 7 + 1, full, kDarkGray);                // row 4
+  want.Put(20, 7 + 1, full, kDarkGray);                // row 3
+  want.Put(18, 7 + 1, full.substr(0, 61), kDarkGray);  // row 1
   ExpectPage(s, 0, want);
   EXPECT_EQ(s.Page(0).fg, 8);
   EXPECT_EQ(s.Page(0).bg, 0);

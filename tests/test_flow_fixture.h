@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "console/headless.h"
+#include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 
 namespace flow_test {
 
 constexpr double kTick = 1 / 18.2;
-constexpr int kBrown = 0x06, kGrey = 0x07, kDarkGrey = 0x08, kScoreLine = 0x30, kBlink = 0x80;
+// Cell attributes: foreground, background x 16, plus kBlinkBit when blinking.
+constexpr int kScoreLine = kBlack | kCyan << 4, kBlinkBit = 0x80;
 
 // A fresh game at its restart point: constants, score, row patterns, text
 // screen page 0.

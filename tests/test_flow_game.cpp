@@ -1,6 +1,7 @@
 // The closing prompt, and whole games from launch through a restart to Esc.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,8 @@ struct Watch {
   size_t queuedAtRestart = 99;
   // Pages when the storm first shows page 1 at launch.
   int stormPage1 = -1, stormPage2 = -1, stormPage0 = -1;
+  // What attribute 2 (the "BONUS " text) shows in play, per game.
+  std::optional<con::Rgb> bonusColor[2];
 };
 
 TEST(GameMain, LaunchLossRestartLossThenQueuedEsc) {
@@ -136,6 +139,9 @@ TEST(GameMain, LaunchLossRestartLossThenQueuedEsc) {
       s.Type("q", now);
     }
     if (w.loadingSeen[1] && w.gameOvers == 1 && over && G.LevelNumber >= 1) w.gameOvers = 2;
+    const int game = w.loadingSeen[1] ? 1 : 0;
+    if (G.LevelNumber == 1 && !G.BombCode.Empty() && w.gameOvers == game && !w.bonusColor[game])
+      w.bonusColor[game] = s.Page(0).palette[2];
   });
   const bool ended = s.Run(GameMain);
   s.OnAdvance([](double) {});
@@ -156,6 +162,11 @@ TEST(GameMain, LaunchLossRestartLossThenQueuedEsc) {
   EXPECT_TRUE(w.restartClean);
   EXPECT_EQ(w.queuedAtRestart, 0u);  // the Esc typed in the first game is gone
   EXPECT_EQ(w.gameOvers, 2);
+  // Light cyan from the black editor screen drawn on page 0 at launch; green,
+  // page 0's default, after the replay, whose editor screen is drawn on
+  // page 2 and copied over cell by cell.
+  EXPECT_EQ(w.bonusColor[0], (con::Rgb{85, 255, 255}));
+  EXPECT_EQ(w.bonusColor[1], (con::Rgb{0, 170, 0}));
   EXPECT_EQ(G.WaitKey, kEsc);
   // The game-over text typed after the second loss, unframed.
   EXPECT_EQ(s.RowText(0, 3).substr(2, kGameOver.size()), kGameOver);

@@ -71,7 +71,7 @@ void ExpectLevelStart(const con::HeadlessSession& s, Cells field, const std::str
     for (int k = 0; k < 10; ++k) EXPECT_EQ(row[size_t(7 * k + 2)], 'O') << i << " " << k;
     field.Put(2 * i + 1, 6, row, kBrown);
   }
-  field.Put(25, 68, "Score ", kScoreLine | kBlink);
+  field.Put(25, 68, "Score ", kScoreLine | kBlinkBit);
   field.Put(25, 74, score, kScoreLine);
   field.Put(24, 40, kShip, kBrown);
   ExpectPage(s, 0, field);

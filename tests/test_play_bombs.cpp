@@ -1,6 +1,6 @@
 // Bombs: launched from the lowest live alien of the drawn column, falling a
-// row per move, destroying the ship on anything but a space on row 24, and
-// leaving the field past it.
+// row per move, destroying the ship on anything but a space or another bomb
+// on row 24, and leaving the field past it.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -79,9 +79,11 @@ struct LandingCase {
   int16_t wantLevel;
 };
 
-TEST_F(Play, AnythingButASpaceUnderABombOnRow24IsTheShip) {
-  for (const LandingCase& c : {LandingCase{' ', 0}, LandingCase{218, -1}, LandingCase{'-', -1},
-                               LandingCase{24, -1}, LandingCase{0, -1}}) {
+// The ship stands at columns 40 to 42; the bomb lands in column 60. Another
+// bomb's glyph there (25) is no ship.
+TEST_F(Play, AnythingButASpaceOrABombUnderABombOnRow24IsTheShip) {
+  for (const LandingCase& c : {LandingCase{' ', 0}, LandingCase{25, 0}, LandingCase{218, -1},
+                               LandingCase{'-', -1}, LandingCase{24, -1}, LandingCase{0, -1}}) {
     StartLevel();
     s.Run([&] {
       LocateCursor(24, 60);

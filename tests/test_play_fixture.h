@@ -23,7 +23,7 @@ const std::string kShip = "\xDA\x7F\xBF";
 
 class Play : public ::testing::Test {
  protected:
-  Play() { ClearGameVariables(); }
+  explicit Play(con::HeadlessOptions options = {}) : s(options) { ClearGameVariables(); }
   ~Play() override { ClearGameVariables(); }
   // No run-time error of the console layer in any test of play.
   void TearDown() override { EXPECT_TRUE(s.Errors().empty()) << s.Errors().front().code; }

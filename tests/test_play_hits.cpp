@@ -258,6 +258,35 @@ TEST_F(Hits, ShotStrikingAnAlienAndABombCountsBoth) {
   }
 }
 
+// A bomb lands on the ship and, later in the same pass, a shot empties the
+// level's last row: the rest of the pass runs (the kill counts, for no
+// points at Level -1), but the loss stands, on the first level as on the
+// third.
+TEST_F(Hits, LastKillInThePassOfABombHitDoesNotUndoTheLoss) {
+  for (const int16_t level : {int16_t{0}, int16_t{2}}) {
+    Fresh();
+    s.Run([&] {
+      for (int16_t i = 1; i <= 5; i++) G.SwarmRow[i] = "";
+      G.SwarmRow[6] = std::string(28, ' ') + "^^O^^";  // alien 4: columns 34 to 38
+      G.RowsLeft = 1;
+      G.Level = level;
+      G.SwarmDelay = 1e9f;
+    });
+    PutBomb(1, 23, 41);  // over the ship's centre, due at the first pass
+    s.Run([] {
+      G.ShotRow[1] = 13;
+      G.ShotCol[1] = 36;
+      G.ShotDue[1] = -1;
+    });
+    EXPECT_TRUE(LoopFor(30)) << "level " << level;
+    EXPECT_EQ(G.Level, -1);
+    EXPECT_EQ(G.RowsLeft, 0);
+    EXPECT_EQ(G.KillCount, 1);
+    EXPECT_EQ(G.Score, "000000");
+    EXPECT_EQ(G.BombRow[1], 24);  // the loop ended with that pass
+  }
+}
+
 // The last alien dies with a bomb still falling: the loop runs on until the
 // bomb has left the field, then ends the level.
 TEST_F(Hits, LevelEndsOnlyWhenTheLastBombHasLeftTheField) {

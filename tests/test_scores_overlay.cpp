@@ -101,6 +101,14 @@ TEST_P(TableOverlay, FramesShowTheTableOnlyWhilePresented) {
   const std::vector<uint32_t> after = s.Frame();
   EXPECT_TRUE(IsRgb(Px(after, 0, 0), 0, 0, 0));
   EXPECT_TRUE(BoxWhere(after, IsOrangish).empty());
+
+  // A loaded table font goes with the table: it can no longer be released.
+  if (trueType) {
+    EXPECT_GE(G.TableFont, 32);
+    ReleaseFont(ToLong(G.TableFont));
+    ASSERT_EQ(s.Errors().size(), 1u);
+    EXPECT_EQ(s.Errors()[0].code, 5);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, TableOverlay,

@@ -112,9 +112,9 @@ TEST(TypeMessage, StoryIsTypedThenTheFieldIsFramed) {
   // The framed field, with the editor's menu, title, left border and status
   // line kept around it.
   Cells want = editor;
-  for (int r = 3; r <= 22; ++r) want.Put(r, 2, std::string(78, ' '), kGrey);
-  for (int r = 3; r <= 24; ++r) want.Put(r, 80, "\xB3", kGrey);
-  want.Put(22, 1, "\xB3", kGrey);
+  for (int r = 3; r <= 22; ++r) want.Put(r, 2, std::string(78, ' '), kLightGray);
+  for (int r = 3; r <= 24; ++r) want.Put(r, 80, "\xB3", kLightGray);
+  want.Put(22, 1, "\xB3", kLightGray);
   want.Put(25, 68, "Score 000000", kScoreLine);
   ExpectPage(s, 0, want);
   ExpectPage(s, 3, want);

@@ -16,10 +16,32 @@
 
 namespace fuzz_scores {
 
-inline bool EnterScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "krelldrop-fuzz-XXXXXX").string();
-  return mkdtemp(pattern.data()) != nullptr && chdir(pattern.c_str()) == 0;
-}
+// A folder of its own, the working directory for the whole run, removed
+// with its contents when the program ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "krelldrop-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    std::error_code ec;
+    home_ = std::filesystem::current_path(ec);
+    ready_ = !ec && chdir(pattern.c_str()) == 0;
+  }
+  ~ScratchFolder() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::current_path(home_, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  bool Ready() const { return ready_; }
+
+ private:
+  std::filesystem::path path_, home_;
+  bool ready_ = false;
+};
 
 // Whether table cell (row, column) of the built-in font has orange pixels.
 inline bool CellHasOrange(const con::Image& overlay, int row, int column) {
@@ -31,8 +53,8 @@ inline bool CellHasOrange(const con::Image& overlay, int row, int column) {
 
 // Runs one input; false when the table or the saved file lost its shape.
 inline bool CheckInput(const uint8_t* data, size_t size) {
-  static const bool ready = EnterScratchFolder();
-  if (!ready) return false;
+  static const ScratchFolder folder;
+  if (!folder.Ready()) return false;
   static const char* const kScores[] = {"000000", "000001", "004250", "999999", "1E+300", "-00005"};
   const char* score = "004250";
   std::string file;

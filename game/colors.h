@@ -1,0 +1,26 @@
+// The sixteen colours of the text screen by name, as the ColorAttribute
+// values that SetColors takes (what each shows is the page's palette, by
+// default the standard VGA colours). Backgrounds are the first eight.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int16_t kBlack = 0;
+inline constexpr int16_t kBlue = 1;
+inline constexpr int16_t kGreen = 2;
+inline constexpr int16_t kCyan = 3;
+inline constexpr int16_t kRed = 4;
+inline constexpr int16_t kMagenta = 5;
+inline constexpr int16_t kBrown = 6;
+inline constexpr int16_t kLightGray = 7;
+inline constexpr int16_t kDarkGray = 8;
+inline constexpr int16_t kLightBlue = 9;
+inline constexpr int16_t kLightGreen = 10;
+inline constexpr int16_t kLightCyan = 11;
+inline constexpr int16_t kLightRed = 12;
+inline constexpr int16_t kLightMagenta = 13;
+inline constexpr int16_t kYellow = 14;
+inline constexpr int16_t kWhite = 15;
+
+// Added to a foreground colour, makes it blink.
+inline constexpr int16_t kBlink = 16;

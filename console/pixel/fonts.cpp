@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "console/file_bytes.h"
+#include "console/files/file_bytes.h"
 #include "console/machine.h"
 
 namespace con {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/pixel_ops.h"
+#include "console/pixel/draw.h"
 
 namespace con {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "console/pixel_ops.h"
+#include "console/pixel/draw.h"
 
 namespace con {
 

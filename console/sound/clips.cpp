@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "console/clips.h"
-#include "console/file_bytes.h"
+#include "console/sound/clips.h"
+#include "console/files/file_bytes.h"
 #include "console/machine.h"
 #include "platform/console.h"
 

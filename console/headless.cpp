@@ -11,7 +11,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "console/core.h"
+#include "console/machine.h"
 
 namespace con {
 namespace {
@@ -51,11 +51,10 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
   double SecondsOfDayNow() const { return std::fmod(options.startSecondsOfDay + now, 86400.0); }
 
   void Apply(const Scripted& e) {
-    Keyboard& keys = M().keys;
     switch (e.kind) {
-      case Scripted::Press: keys.Down(e.key); break;
-      case Scripted::Release: keys.Up(e.key); break;
-      case Scripted::Type: keys.Type(e.text); break;
+      case Scripted::Press: KeyDown(e.key); break;
+      case Scripted::Release: KeyUp(e.key); break;
+      case Scripted::Type: TypeKey(e.text); break;
     }
   }
 
@@ -105,12 +104,16 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
     }
   }
 
-  std::vector<uint32_t> BuildVisible() {
-    FrameSource source;
-    CaptureFrame(source, now);
+  static std::vector<uint32_t> Build(const FrameSource& source) {
     std::vector<uint32_t> pixels(size_t(kFrameWidth) * kFrameHeight);
     BuildFrame(source, pixels.data());
     return pixels;
+  }
+
+  std::vector<uint32_t> BuildVisible() {
+    FrameSource source;
+    CaptureFrame(source, now);
+    return Build(source);
   }
 
   // ---- Host ----
@@ -136,22 +139,19 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
     return true;
   }
   [[noreturn]] void EndProgram() override { throw ProgramEnded{}; }
-  void ShowFrame() override {
-    {
-      std::lock_guard<std::recursive_mutex> guard(M().lock);
-      M().autoFrames = false;
-    }
-    shownFrames.push_back(BuildVisible());
-  }
-  void ResumeAutoFrames() override {
-    std::lock_guard<std::recursive_mutex> guard(M().lock);
-    M().autoFrames = true;
-  }
+  void ShowFrame(FrameSource frame, bool) override { shownFrames.push_back(Build(frame)); }
+  void ResumeAutoFrames() override {}
   AudioOutput& Audio() override { return *this; }
 
   // ---- AudioOutput ----
   void StartClip(int32_t handle, std::shared_ptr<const ClipData>) override {
     clips.push_back({now, handle});
+  }
+  void ToneQueued(double frequency, int64_t frames, int64_t framesAhead) override {
+    // Behind the sound still queued; into an idle stream it starts now,
+    // not at the sample boundary just before.
+    double start = double(renderedFrames + framesAhead) / kSampleRate;
+    tones.push_back({std::max(start, now), frequency, frames});
   }
 };
 
@@ -160,17 +160,9 @@ HeadlessSession::HeadlessSession(HeadlessOptions options) {
   impl_ = new Impl(options);
   g_active = this;
   InstallHost(impl_);
-  Impl* impl = impl_;
-  SetToneObserver([impl](double frequency, int64_t frames, int64_t framesAhead) {
-    // Behind the sound still queued; into an idle stream it starts now,
-    // not at the sample boundary just before.
-    double start = double(impl->renderedFrames + framesAhead) / kSampleRate;
-    impl->tones.push_back({std::max(start, impl->now), frequency, frames});
-  });
 }
 
 HeadlessSession::~HeadlessSession() {
-  SetToneObserver(nullptr);
   InstallHost(nullptr);
   g_active = nullptr;
   delete impl_;
@@ -239,6 +231,36 @@ const TextPage& HeadlessSession::Page(int page) const {
 }
 
 std::vector<uint32_t> HeadlessSession::Frame() { return impl_->BuildVisible(); }
+
+HeadlessSession& HeadlessSession::Current() {
+  if (!g_active) throw std::logic_error("no headless session");
+  return *g_active;
+}
+
+TextPage& HeadlessSession::Page(int page) {
+  if (page < 0 || page >= kPages) throw std::out_of_range("no such text page");
+  return M().pages[size_t(page)];
+}
+
+int HeadlessSession::ActivePage() const { return M().activePage; }
+int HeadlessSession::VisiblePage() const { return M().visiblePage; }
+int32_t HeadlessSession::Screen() const { return M().screen; }
+int32_t HeadlessSession::Destination() const { return M().destination; }
+ImagesByHandle& HeadlessSession::Images() { return M().images; }
+std::vector<std::shared_ptr<const Image>>& HeadlessSession::PlacedCopies() { return M().placed; }
+uint32_t HeadlessSession::RandomState() const { return M().rng; }
+
+size_t HeadlessSession::QueuedKeys() const {
+  Keyboard& keys = M().keys;
+  std::lock_guard<std::mutex> guard(keys.mutex);
+  return keys.queue.size();
+}
+
+int HeadlessSession::Segment() const { return M().segment; }
+double HeadlessSession::FrameMark() const { return M().frameMark; }
+
+MachineBusy::MachineBusy() : lock_(&M().lock) { lock_->lock(); }
+MachineBusy::~MachineBusy() { lock_->unlock(); }
 
 bool WritePng(const std::string& path, const std::vector<uint32_t>& frame, int width, int height) {
   if (width <= 0 || height <= 0 || frame.size() < size_t(width) * size_t(height)) return false;

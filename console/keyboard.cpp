@@ -28,3 +28,15 @@ int PeekByte(int64_t offset) {
 }
 
 Str NextKey() { return con::M().keys.Next(); }
+
+namespace con {
+
+void KeyDown(ModKey key) { M().keys.Down(key); }
+
+void KeyUp(ModKey key) { M().keys.Up(key); }
+
+void ReleaseAllKeys() { M().keys.ReleaseAll(); }
+
+void TypeKey(const Str& key) { M().keys.Type(key); }
+
+}  // namespace con

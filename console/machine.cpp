@@ -38,7 +38,7 @@ class PowerOnHost final : public Host, public AudioOutput {
     return true;
   }
   [[noreturn]] void EndProgram() override { std::exit(0); }
-  void ShowFrame() override {}
+  void ShowFrame(FrameSource, bool) override {}
   void ResumeAutoFrames() override {}
   AudioOutput& Audio() override { return *this; }
   void StartClip(int32_t, std::shared_ptr<const ClipData>) override {}

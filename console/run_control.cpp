@@ -1,6 +1,7 @@
 // The window caption and position, the end of the program, the restart
 // halves, and the display hand-over: the host does the work.
 #include <cstdlib>
+#include <utility>
 
 #include "console/core.h"
 #include "console/machine.h"
@@ -46,6 +47,24 @@ void ClearVariables() {
   con::ResetClips();
 }
 
-void ShowFrame() { H().ShowFrame(); }
+void ShowFrame() {
+  // The first call after automatic display switches it off: the back end's
+  // frame thread builds this frame as its last.
+  con::FrameSource frame;
+  bool handOver = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(M().lock);
+    handOver = M().autoFrames;
+    M().autoFrames = false;
+    con::CaptureFrame(frame, H().Monotonic());
+  }
+  H().ShowFrame(std::move(frame), handOver);
+}
 
-void ResumeAutoFrames() { H().ResumeAutoFrames(); }
+void ResumeAutoFrames() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(M().lock);
+    M().autoFrames = true;
+  }
+  H().ResumeAutoFrames();
+}

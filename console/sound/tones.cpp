@@ -1,13 +1,11 @@
 // The tone generator: a queue of square-wave tones and rests, pulled
 // sample-exactly by the audio output, and the three ways the game feeds it.
-#include <atomic>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <deque>
 #include <mutex>
 
-#include "console/core.h"
 #include "console/machine.h"
 
 namespace con {
@@ -33,13 +31,7 @@ struct ToneQueue {
   std::deque<Segment> segments;
   int64_t queued = 0;  // frames left in all segments
   double phase = 0;    // position within the current square-wave cycle, 0..1
-  ToneObserver observer;
 };
-
-std::atomic<void (*)()>& Wake() {
-  static std::atomic<void (*)()> wake{nullptr};
-  return wake;
-}
 
 ToneQueue& Q() {
   static ToneQueue queue;
@@ -52,6 +44,7 @@ int64_t TicksToFrames(double ticks) { return std::llround(ticks / kTicksPerSecon
 // queue is already full; a long one always goes in (its caller waits).
 void Enqueue(std::initializer_list<Segment> unit, bool dropWhenFull) {
   ToneQueue& q = Q();
+  AudioOutput& output = H().Audio();
   {
     std::lock_guard<std::mutex> guard(q.mutex);
     int64_t total = 0;
@@ -60,12 +53,12 @@ void Enqueue(std::initializer_list<Segment> unit, bool dropWhenFull) {
     if (dropWhenFull && q.queued + total > kQueueCap) return;
     for (const Segment& s : unit) {
       if (s.frames <= 0) continue;
-      if (q.observer) q.observer(s.frequency, s.frames, q.queued);
+      output.ToneQueued(s.frequency, s.frames, q.queued);
       q.segments.push_back(s);
       q.queued += s.frames;
     }
   }
-  if (auto wake = Wake().load()) wake();
+  output.WakeForTones();
 }
 
 // Blocks until the queued sound is down to about one tick. Gives up when
@@ -138,13 +131,6 @@ bool ReadNumber(const Str& text, size_t& i, int& value) {
 }
 
 }  // namespace
-
-void SetToneWake(void (*wake)()) { Wake() = wake; }
-
-void SetToneObserver(ToneObserver observer) {
-  std::lock_guard<std::mutex> guard(Q().mutex);
-  Q().observer = std::move(observer);
-}
 
 void SkipTones(int64_t frames) { Pull(nullptr, frames); }
 

@@ -11,7 +11,11 @@
 #include <map>
 #include <stdexcept>
 
-#include "console/machine.h"
+#include "console/keyboard.h"
+#include "console/machine_lock.h"
+#include "console/pixel/images.h"
+#include "console/random.h"
+#include "console/text/screen.h"
 
 namespace con {
 namespace {
@@ -204,22 +208,21 @@ namespace {
 const Cell& CellAt(int page, int row, int column) {
   if (page < 0 || page >= kPages || row < 1 || row > kRows || column < 1 || column > kCols)
     throw std::out_of_range("no such text cell");
-  return M().pages[size_t(page)].cells[size_t(row - 1)][size_t(column - 1)];
+  return Text().pages[size_t(page)].cells[size_t(row - 1)][size_t(column - 1)];
 }
 }  // namespace
 
+// The machine is read on the session's own thread, between the steps of a
+// routine: nothing else runs then.
 int HeadlessSession::Char(int page, int row, int column) const {
-  std::lock_guard<std::recursive_mutex> guard(M().lock);
   return CellAt(page, row, column).ch;
 }
 
 int HeadlessSession::Attr(int page, int row, int column) const {
-  std::lock_guard<std::recursive_mutex> guard(M().lock);
   return CellAt(page, row, column).attr;
 }
 
 Str HeadlessSession::RowText(int page, int row) const {
-  std::lock_guard<std::recursive_mutex> guard(M().lock);
   Str text;
   for (int c = 1; c <= kCols; ++c) text += char(CellAt(page, row, c).ch);
   return text;
@@ -227,7 +230,7 @@ Str HeadlessSession::RowText(int page, int row) const {
 
 const TextPage& HeadlessSession::Page(int page) const {
   if (page < 0 || page >= kPages) throw std::out_of_range("no such text page");
-  return M().pages[size_t(page)];
+  return Text().pages[size_t(page)];
 }
 
 std::vector<uint32_t> HeadlessSession::Frame() { return impl_->BuildVisible(); }
@@ -239,27 +242,21 @@ HeadlessSession& HeadlessSession::Current() {
 
 TextPage& HeadlessSession::Page(int page) {
   if (page < 0 || page >= kPages) throw std::out_of_range("no such text page");
-  return M().pages[size_t(page)];
+  return Text().pages[size_t(page)];
 }
 
-int HeadlessSession::ActivePage() const { return M().activePage; }
-int HeadlessSession::VisiblePage() const { return M().visiblePage; }
-int32_t HeadlessSession::Screen() const { return M().screen; }
-int32_t HeadlessSession::Destination() const { return M().destination; }
-ImagesByHandle& HeadlessSession::Images() { return M().images; }
-std::vector<std::shared_ptr<const Image>>& HeadlessSession::PlacedCopies() { return M().placed; }
-uint32_t HeadlessSession::RandomState() const { return M().rng; }
+int HeadlessSession::ActivePage() const { return Text().activePage; }
+int HeadlessSession::VisiblePage() const { return Text().visiblePage; }
+int32_t HeadlessSession::Screen() const { return Pixels().screen; }
+int32_t HeadlessSession::Destination() const { return Pixels().destination; }
+ImagesByHandle& HeadlessSession::Images() { return Pixels().images; }
+std::vector<std::shared_ptr<const Image>>& HeadlessSession::PlacedCopies() { return Pixels().placed; }
+uint32_t HeadlessSession::RandomState() const { return Rng().state; }
+size_t HeadlessSession::QueuedKeys() const { return Keys().Queued(); }
+int HeadlessSession::Segment() const { return Keys().segment; }
+double HeadlessSession::FrameMark() const { return Limiter().mark; }
 
-size_t HeadlessSession::QueuedKeys() const {
-  Keyboard& keys = M().keys;
-  std::lock_guard<std::mutex> guard(keys.mutex);
-  return keys.queue.size();
-}
-
-int HeadlessSession::Segment() const { return M().segment; }
-double HeadlessSession::FrameMark() const { return M().frameMark; }
-
-MachineBusy::MachineBusy() : lock_(&M().lock) { lock_->lock(); }
+MachineBusy::MachineBusy() : lock_(&MachineLock()) { lock_->lock(); }
 MachineBusy::~MachineBusy() { lock_->unlock(); }
 
 bool WritePng(const std::string& path, const std::vector<uint32_t>& frame, int width, int height) {

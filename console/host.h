@@ -3,9 +3,9 @@
 // from this header alone.
 //
 // The machine calls the back end through Host and AudioOutput. The back end
-// takes frames of the screen, pulls the tone stream, and posts the keys.
-// Everything here may be called from any thread unless it says otherwise;
-// the machine keeps its own state consistent.
+// takes frames of the screen, pulls the tone stream and posts the keys, from
+// whichever of its threads it likes: the machine keeps its own state
+// consistent and never lets a back end see its lock.
 #pragma once
 
 #include <cstdint>
@@ -148,8 +148,9 @@ void InstallHost(Host* host);
 // The host installed.
 Host& H();
 
-// Writes back and closes every numbered file: a back end that ends the
-// process on its own (the window closed) does this first.
-void CloseAllFiles();
+// The end of a run: writes back and closes the numbered files, then closes
+// the sound output. A back end that ends the process on its own (the
+// window closed) calls it first.
+void CloseMachine();
 
 }  // namespace con

@@ -67,8 +67,7 @@ void DesktopHost::Shutdown() {
     std::fflush(nullptr);
     std::_Exit(0);
   }).detach();
-  CloseAllFiles();
-  H().Audio().Close();
+  CloseMachine();
   std::fflush(nullptr);
   std::_Exit(0);
 }

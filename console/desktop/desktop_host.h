@@ -35,7 +35,7 @@ class DesktopHost : public Host {
   FramePump& Pump() { return pump_; }
   DesktopWindow& Window() { return window_; }
 
-  // Closes the files and the sound device and ends the process with status
+  // Closes the machine (files, sound device) and ends the process with status
   // 0; from any thread, once (a second caller waits for the first).
   [[noreturn]] static void Shutdown();
 

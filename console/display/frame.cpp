@@ -1,60 +1,11 @@
-// Frames: what the screen shows, captured under the machine lock, then
-// built into pixels outside it.
-#include <cmath>
-#include <mutex>
-#include <thread>
+// Frames into pixels: a text page or a pixel screen, then the overlay
+// copies placed for the frame. Everything here is pure.
+#include <algorithm>
+#include <array>
 
-#include "console/machine.h"
+#include "console/display/frame.h"
 
 namespace con {
-
-namespace {
-// Blinking text shows and hides in turns of about a quarter second.
-constexpr double kBlinkPhase = 0.27;
-// How often a frame thread tries the machine lock before it gives up for now.
-constexpr int kCaptureTries = 64;
-}  // namespace
-
-void CaptureFrame(FrameSource& out, double now) {
-  auto& m = M();
-  std::lock_guard<std::recursive_mutex> g(m.lock);
-  out.text = true;
-  out.image.reset();
-  if (m.screen < 0) {
-    auto it = m.images.find(m.screen);
-    if (it != m.images.end()) {
-      out.text = false;
-      out.image = std::make_shared<const Image>(*it->second);
-    }
-  }
-  if (out.text) out.page = m.pages[size_t(m.visiblePage)];
-  out.overlays = std::move(m.placed);
-  m.placed.clear();
-  out.blinkOn = std::fmod(std::floor(now / kBlinkPhase), 2.0) == 0.0;
-  out.at = now;
-}
-
-FrameTake TryCaptureFrame(FrameSource& out) {
-  std::recursive_mutex& lock = M().lock;
-  // The game thread may hold the lock for a while (even while it waits for
-  // a hand-over), so never block on it. A busy game thread lets go of it
-  // between its operations, so try a little before giving up.
-  bool locked = false;
-  for (int tries = 0; tries < kCaptureTries && !locked; ++tries) {
-    locked = lock.try_lock();
-    if (!locked) std::this_thread::yield();
-  }
-  if (!locked) return FrameTake::Busy;
-  std::lock_guard<std::recursive_mutex> g(lock, std::adopt_lock);
-  if (!M().autoFrames) return FrameTake::AutoFramesOff;
-  CaptureFrame(out, H().Monotonic());
-  return FrameTake::Taken;
-}
-
-bool AutoFramesOn() {
-  std::lock_guard<std::recursive_mutex> g(M().lock);
-  return M().autoFrames;
-}
 
 void BuildFrame(const FrameSource& src, uint32_t* out) {
   if (src.text || !src.image) {
@@ -74,6 +25,63 @@ bool SamePicture(const FrameSource& a, const FrameSource& b) {
   return a.blinkOn == b.blinkOn && p.cells == q.cells && p.palette == q.palette && p.row == q.row &&
          p.col == q.col && p.cursorVisible == q.cursorVisible && p.cursorStart == q.cursorStart &&
          p.cursorStop == q.cursorStop;
+}
+
+void RenderImage(const Image& image, uint32_t* out) {
+  std::array<uint32_t, 256> lut{};
+  if (image.mode == 256) {
+    for (size_t i = 0; i < 256; ++i) lut[i] = PackRGBA(image.palette[i]);
+  }
+  const uint32_t black = PackRGBA(0, 0, 0);
+  const int w = std::min(image.width, kFrameWidth);
+  const int h = std::min(image.height, kFrameHeight);
+  for (int y = 0; y < kFrameHeight; ++y) {
+    uint32_t* row = out + size_t(y) * kFrameWidth;
+    int x = 0;
+    if (y < h) {
+      const size_t base = size_t(y) * size_t(image.width);
+      if (image.mode == 256) {
+        for (; x < w; ++x) row[x] = lut[image.index[base + size_t(x)]];
+      } else {
+        // A 32-bit screen shows over black.
+        for (; x < w; ++x) {
+          const uint32_t c = image.argb[base + size_t(x)];
+          const uint32_t a = c >> 24;
+          auto channel = [&](int shift) { return uint8_t((((c >> shift) & 255) * a + 127) / 255); };
+          row[x] = PackRGBA(channel(16), channel(8), channel(0));
+        }
+      }
+    }
+    std::fill(row + x, row + kFrameWidth, black);
+  }
+}
+
+void CompositeOverlay(const Image& overlay, uint32_t* out) {
+  if (overlay.mode != 32) return;
+  const int w = std::min(overlay.width, kFrameWidth), h = std::min(overlay.height, kFrameHeight);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* src = overlay.argb.data() + size_t(y) * size_t(overlay.width);
+    uint32_t* dst = out + size_t(y) * kFrameWidth;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t s = src[x];
+      const unsigned sa = s >> 24;
+      if (sa == 0) continue;
+      const unsigned sr = (s >> 16) & 255, sg = (s >> 8) & 255, sb = s & 255;
+      if (sa == 255) {
+        dst[x] = PackRGBA(uint8_t(sr), uint8_t(sg), uint8_t(sb), 255);
+        continue;
+      }
+      // Straight alpha over the frame: out = s * a + d * (1 - a).
+      const uint32_t d = dst[x];
+      const unsigned dr = d & 255, dg = (d >> 8) & 255, db = (d >> 16) & 255, da = d >> 24;
+      const unsigned rest = 255 - sa;
+      auto mix = [sa, rest](unsigned sc, unsigned dc) {
+        return uint8_t((sc * sa + dc * rest + 127) / 255);
+      };
+      dst[x] = PackRGBA(mix(sr, dr), mix(sg, dg), mix(sb, db),
+                        uint8_t(sa + (da * rest + 127) / 255));
+    }
+  }
 }
 
 }  // namespace con

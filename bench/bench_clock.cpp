@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "console/clock.h"
-#include "console/machine.h"
+#include "console/host.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ class RealTimeHost final : public con::Host, public con::AudioOutput {
   void CenterWindow() override {}
   bool ReportError(int, const char*) override { return true; }
   [[noreturn]] void EndProgram() override { std::abort(); }
-  void ShowFrame() override {}
+  void ShowFrame(con::FrameSource, bool) override {}
   void ResumeAutoFrames() override {}
   con::AudioOutput& Audio() override { return *this; }
   void StartClip(int32_t, std::shared_ptr<const con::ClipData>) override {}

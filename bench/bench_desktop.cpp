@@ -106,8 +106,8 @@ void KeyToFrame(benchmark::State& state) {
         wantMarked = i % 2 == 0;
         shown = false;
         keyAt = MonotonicNow();
-        if (wantMarked) con::M().keys.Down(con::ModKey::AltLeft);
-        else con::M().keys.Up(con::ModKey::AltLeft);
+        if (wantMarked) con::KeyDown(con::ModKey::AltLeft);
+        else con::KeyUp(con::ModKey::AltLeft);
         cv.wait(lk, [&] { return shown; });
       }
       done = true;
@@ -244,8 +244,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "no display: the benchmarks run without the window thread\n");
   gHost = new con::desk::DesktopHost();
   con::InstallHost(gHost);
-  gHost->Sound().Open();
-  gHost->Pump().Start();
+  gHost->Open();
   con::desk::TightenTimerSlack();
   RunAll();
   std::fflush(nullptr);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "console/machine.h"
+#include "console/host.h"
 
 namespace {
 

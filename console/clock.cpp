@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "console/machine.h"
+#include "console/host.h"
 
 namespace con {
 
@@ -59,7 +59,6 @@ double FastLocalSecondsOfDay() {
 }  // namespace con
 
 using con::H;
-using con::M;
 
 float SecondsOfDay() {
   con::Host& host = H();
@@ -87,7 +86,7 @@ void LimitFrameRate(int passesPerSecond) {
   con::Host& host = H();
   double period = 1.0 / passesPerSecond;
   double now = host.Monotonic();
-  double& mark = M().frameMark;  // only the game thread paces itself
+  double& mark = con::Limiter().mark;
   if (mark < 0) {
     mark = now;
     return;

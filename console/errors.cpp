@@ -1,5 +1,5 @@
 // Numbered run-time errors: their messages and how they are reported.
-#include "console/machine.h"
+#include "console/host.h"
 
 const char* ErrorMessage(int code) {
   switch (code) {

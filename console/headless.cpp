@@ -11,7 +11,11 @@
 #include <map>
 #include <stdexcept>
 
-#include "console/core.h"
+#include "console/keyboard.h"
+#include "console/machine_lock.h"
+#include "console/pixel/images.h"
+#include "console/random.h"
+#include "console/text/screen.h"
 
 namespace con {
 namespace {
@@ -51,11 +55,10 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
   double SecondsOfDayNow() const { return std::fmod(options.startSecondsOfDay + now, 86400.0); }
 
   void Apply(const Scripted& e) {
-    Keyboard& keys = M().keys;
     switch (e.kind) {
-      case Scripted::Press: keys.Down(e.key); break;
-      case Scripted::Release: keys.Up(e.key); break;
-      case Scripted::Type: keys.Type(e.text); break;
+      case Scripted::Press: KeyDown(e.key); break;
+      case Scripted::Release: KeyUp(e.key); break;
+      case Scripted::Type: TypeKey(e.text); break;
     }
   }
 
@@ -105,12 +108,16 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
     }
   }
 
-  std::vector<uint32_t> BuildVisible() {
-    FrameSource source;
-    CaptureFrame(source, now);
+  static std::vector<uint32_t> Build(const FrameSource& source) {
     std::vector<uint32_t> pixels(size_t(kFrameWidth) * kFrameHeight);
     BuildFrame(source, pixels.data());
     return pixels;
+  }
+
+  std::vector<uint32_t> BuildVisible() {
+    FrameSource source;
+    CaptureFrame(source, now);
+    return Build(source);
   }
 
   // ---- Host ----
@@ -136,22 +143,19 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
     return true;
   }
   [[noreturn]] void EndProgram() override { throw ProgramEnded{}; }
-  void ShowFrame() override {
-    {
-      std::lock_guard<std::recursive_mutex> guard(M().lock);
-      M().autoFrames = false;
-    }
-    shownFrames.push_back(BuildVisible());
-  }
-  void ResumeAutoFrames() override {
-    std::lock_guard<std::recursive_mutex> guard(M().lock);
-    M().autoFrames = true;
-  }
+  void ShowFrame(FrameSource frame, bool) override { shownFrames.push_back(Build(frame)); }
+  void ResumeAutoFrames() override {}
   AudioOutput& Audio() override { return *this; }
 
   // ---- AudioOutput ----
   void StartClip(int32_t handle, std::shared_ptr<const ClipData>) override {
     clips.push_back({now, handle});
+  }
+  void ToneQueued(double frequency, int64_t frames, int64_t framesAhead) override {
+    // Behind the sound still queued; into an idle stream it starts now,
+    // not at the sample boundary just before.
+    double start = double(renderedFrames + framesAhead) / kSampleRate;
+    tones.push_back({std::max(start, now), frequency, frames});
   }
 };
 
@@ -160,17 +164,9 @@ HeadlessSession::HeadlessSession(HeadlessOptions options) {
   impl_ = new Impl(options);
   g_active = this;
   InstallHost(impl_);
-  Impl* impl = impl_;
-  SetToneObserver([impl](double frequency, int64_t frames, int64_t framesAhead) {
-    // Behind the sound still queued; into an idle stream it starts now,
-    // not at the sample boundary just before.
-    double start = double(impl->renderedFrames + framesAhead) / kSampleRate;
-    impl->tones.push_back({std::max(start, impl->now), frequency, frames});
-  });
 }
 
 HeadlessSession::~HeadlessSession() {
-  SetToneObserver(nullptr);
   InstallHost(nullptr);
   g_active = nullptr;
   delete impl_;
@@ -212,22 +208,21 @@ namespace {
 const Cell& CellAt(int page, int row, int column) {
   if (page < 0 || page >= kPages || row < 1 || row > kRows || column < 1 || column > kCols)
     throw std::out_of_range("no such text cell");
-  return M().pages[size_t(page)].cells[size_t(row - 1)][size_t(column - 1)];
+  return Text().pages[size_t(page)].cells[size_t(row - 1)][size_t(column - 1)];
 }
 }  // namespace
 
+// The machine is read on the session's own thread, between the steps of a
+// routine: nothing else runs then.
 int HeadlessSession::Char(int page, int row, int column) const {
-  std::lock_guard<std::recursive_mutex> guard(M().lock);
   return CellAt(page, row, column).ch;
 }
 
 int HeadlessSession::Attr(int page, int row, int column) const {
-  std::lock_guard<std::recursive_mutex> guard(M().lock);
   return CellAt(page, row, column).attr;
 }
 
 Str HeadlessSession::RowText(int page, int row) const {
-  std::lock_guard<std::recursive_mutex> guard(M().lock);
   Str text;
   for (int c = 1; c <= kCols; ++c) text += char(CellAt(page, row, c).ch);
   return text;
@@ -235,10 +230,34 @@ Str HeadlessSession::RowText(int page, int row) const {
 
 const TextPage& HeadlessSession::Page(int page) const {
   if (page < 0 || page >= kPages) throw std::out_of_range("no such text page");
-  return M().pages[size_t(page)];
+  return Text().pages[size_t(page)];
 }
 
 std::vector<uint32_t> HeadlessSession::Frame() { return impl_->BuildVisible(); }
+
+HeadlessSession& HeadlessSession::Current() {
+  if (!g_active) throw std::logic_error("no headless session");
+  return *g_active;
+}
+
+TextPage& HeadlessSession::Page(int page) {
+  if (page < 0 || page >= kPages) throw std::out_of_range("no such text page");
+  return Text().pages[size_t(page)];
+}
+
+int HeadlessSession::ActivePage() const { return Text().activePage; }
+int HeadlessSession::VisiblePage() const { return Text().visiblePage; }
+int32_t HeadlessSession::Screen() const { return Pixels().screen; }
+int32_t HeadlessSession::Destination() const { return Pixels().destination; }
+ImagesByHandle& HeadlessSession::Images() { return Pixels().images; }
+std::vector<std::shared_ptr<const Image>>& HeadlessSession::PlacedCopies() { return Pixels().placed; }
+uint32_t HeadlessSession::RandomState() const { return Rng().state; }
+size_t HeadlessSession::QueuedKeys() const { return Keys().Queued(); }
+int HeadlessSession::Segment() const { return Keys().segment; }
+double HeadlessSession::FrameMark() const { return Limiter().mark; }
+
+MachineBusy::MachineBusy() : lock_(&MachineLock()) { lock_->lock(); }
+MachineBusy::~MachineBusy() { lock_->unlock(); }
 
 bool WritePng(const std::string& path, const std::vector<uint32_t>& frame, int width, int height) {
   if (width <= 0 || height <= 0 || frame.size() < size_t(width) * size_t(height)) return false;

@@ -1,6 +1,76 @@
-// The game's view of the keyboard: the BIOS flags byte through the emulated
-// memory, and the typed-key queue.
-#include "console/machine.h"
+// The keyboard: the held modifiers and typed keys that a back end posts,
+// and the game's view of them, the BIOS flags byte through the emulated
+// memory and the typed-key queue.
+#include "console/keyboard.h"
+
+#include <utility>
+
+namespace con {
+namespace {
+constexpr size_t kQueueLimit = 15;
+}  // namespace
+
+void Keyboard::Rebuild() {
+  auto down = [this](ModKey k) { return held_[size_t(k)]; };
+  uint8_t bits = 0;
+  if (down(ModKey::ShiftRight)) bits |= 1;
+  if (down(ModKey::ShiftLeft)) bits |= 2;
+  if (down(ModKey::CtrlLeft) || down(ModKey::CtrlRight)) bits |= 4;
+  if (down(ModKey::AltLeft) || down(ModKey::AltRight)) bits |= 8;
+  flags_.store(bits, std::memory_order_release);
+}
+
+void Keyboard::Down(ModKey k) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  held_[size_t(k)] = true;
+  Rebuild();
+}
+
+void Keyboard::Up(ModKey k) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  held_[size_t(k)] = false;
+  Rebuild();
+}
+
+void Keyboard::ReleaseAll() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  held_.fill(false);
+  Rebuild();
+}
+
+void Keyboard::Type(const Str& key) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  // A full buffer drops the key, as a full BIOS buffer would.
+  if (queue_.size() < kQueueLimit) queue_.push_back(key);
+}
+
+Str Keyboard::Next() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (queue_.empty()) return Str();
+  Str key = std::move(queue_.front());
+  queue_.pop_front();
+  return key;
+}
+
+void Keyboard::ClearQueue() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  queue_.clear();
+}
+
+size_t Keyboard::Queued() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return queue_.size();
+}
+
+void KeyDown(ModKey key) { Keys().Down(key); }
+
+void KeyUp(ModKey key) { Keys().Up(key); }
+
+void ReleaseAllKeys() { Keys().ReleaseAll(); }
+
+void TypeKey(const Str& key) { Keys().Type(key); }
+
+}  // namespace con
 
 namespace {
 // Segment 0, offset 0x417: the keyboard-flags byte.
@@ -12,7 +82,7 @@ void SetSegment(std::optional<int> segment) {
     RaiseError(5);
     return;
   }
-  con::M().segment = segment ? *segment : -1;
+  con::Keys().segment = segment ? *segment : -1;
 }
 
 int PeekByte(int64_t offset) {
@@ -20,11 +90,10 @@ int PeekByte(int64_t offset) {
     RaiseError(5);
     return 0;
   }
-  con::Machine& m = con::M();
-  if (m.segment == 0 && offset == kKeyFlagsOffset)
-    return m.keys.flags.load(std::memory_order_acquire);
+  con::Keyboard& keys = con::Keys();
+  if (keys.segment == 0 && offset == kKeyFlagsOffset) return keys.Flags();
   // Nothing else of the old memory map is emulated.
   return 0;
 }
 
-Str NextKey() { return con::M().keys.Next(); }
+Str NextKey() { return con::Keys().Next(); }

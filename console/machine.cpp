@@ -1,13 +1,15 @@
-// The one machine, its host, the power-on reset, and the keyboard state.
+// The one machine and its host: power-on builds the machine afresh, and
+// each unit reaches its own part of it through here.
 #include "console/machine.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
-#include "console/clock.h"
-#include "console/core.h"
+#include "console/host.h"
+#include "console/machine_lock.h"
 
 namespace con {
 namespace {
@@ -38,100 +40,37 @@ class PowerOnHost final : public Host, public AudioOutput {
     return true;
   }
   [[noreturn]] void EndProgram() override { std::exit(0); }
-  void ShowFrame() override {}
+  void ShowFrame(FrameSource, bool) override {}
   void ResumeAutoFrames() override {}
   AudioOutput& Audio() override { return *this; }
   void StartClip(int32_t, std::shared_ptr<const ClipData>) override {}
 };
 
-Machine g_machine;
 PowerOnHost g_powerOnHost;
 Host* g_host = &g_powerOnHost;
+std::unique_ptr<Machine> g_machine = std::make_unique<Machine>();
 
 }  // namespace
 
-Machine& M() { return g_machine; }
 Host& H() { return *g_host; }
 
 void InstallHost(Host* host) {
-  Machine& m = M();
-  {
-    std::lock_guard<std::recursive_mutex> guard(m.lock);
-    g_host = host ? host : &g_powerOnHost;
-    for (TextPage& page : m.pages) page.Reset();
-    m.activePage = 0;
-    m.visiblePage = 0;
-    m.screen = 0;
-    m.destination = 0;
-    m.images.clear();
-    m.nextImage = -1;
-    m.dacIndex = 0;
-    m.dacComponent = 0;
-    m.placed.clear();
-    m.autoFrames = true;
-    m.keys.ReleaseAll();
-    m.keys.ClearQueue();
-    m.segment = -1;
-    RestoreInitialSeed();
-    m.frameMark = -1;
-  }
-  ResetSound();
-  ResetClips();
-  ResetFiles();
-  ResetFonts();
+  // The old machine goes once the new one is in place.
+  std::unique_ptr<Machine> fresh = std::make_unique<Machine>();
+  g_host = host ? host : &g_powerOnHost;
+  g_machine.swap(fresh);
 }
 
-// ---- Keyboard ----------------------------------------------------------------
-
-namespace {
-constexpr size_t kQueueLimit = 15;
-}  // namespace
-
-void Keyboard::Rebuild() {
-  auto down = [this](ModKey k) { return held[size_t(k)]; };
-  uint8_t bits = 0;
-  if (down(ModKey::ShiftRight)) bits |= 1;
-  if (down(ModKey::ShiftLeft)) bits |= 2;
-  if (down(ModKey::CtrlLeft) || down(ModKey::CtrlRight)) bits |= 4;
-  if (down(ModKey::AltLeft) || down(ModKey::AltRight)) bits |= 8;
-  flags.store(bits, std::memory_order_release);
-}
-
-void Keyboard::Down(ModKey k) {
-  std::lock_guard<std::mutex> guard(mutex);
-  held[size_t(k)] = true;
-  Rebuild();
-}
-
-void Keyboard::Up(ModKey k) {
-  std::lock_guard<std::mutex> guard(mutex);
-  held[size_t(k)] = false;
-  Rebuild();
-}
-
-void Keyboard::ReleaseAll() {
-  std::lock_guard<std::mutex> guard(mutex);
-  held.fill(false);
-  Rebuild();
-}
-
-void Keyboard::Type(const Str& key) {
-  std::lock_guard<std::mutex> guard(mutex);
-  // A full buffer drops the key, as a full BIOS buffer would.
-  if (queue.size() < kQueueLimit) queue.push_back(key);
-}
-
-Str Keyboard::Next() {
-  std::lock_guard<std::mutex> guard(mutex);
-  if (queue.empty()) return Str();
-  Str key = std::move(queue.front());
-  queue.pop_front();
-  return key;
-}
-
-void Keyboard::ClearQueue() {
-  std::lock_guard<std::mutex> guard(mutex);
-  queue.clear();
-}
+std::recursive_mutex& MachineLock() { return g_machine->lock; }
+TextScreen& Text() { return g_machine->text; }
+ImageTable& Pixels() { return g_machine->pixels; }
+FontTable& Fonts() { return g_machine->fonts; }
+DisplayState& Display() { return g_machine->display; }
+Keyboard& Keys() { return g_machine->keys; }
+FrameRateLimiter& Limiter() { return g_machine->limiter; }
+Generator& Rng() { return g_machine->rng; }
+FileTable& Files() { return g_machine->files; }
+ToneQueue& Tones() { return g_machine->tones; }
+ClipTable& Clips() { return g_machine->clips; }
 
 }  // namespace con

@@ -1,20 +1,33 @@
-// The window caption and position, the end of the program, the restart
-// halves, and the display hand-over: the host does the work.
+// The window caption and position, the end of the program and the two
+// halves of a restart: the host does the work.
 #include <cstdlib>
+#include <mutex>
 
-#include "console/core.h"
-#include "console/machine.h"
+#include "console/files/files.h"
+#include "console/host.h"
+#include "console/keyboard.h"
+#include "console/machine_lock.h"
+#include "console/random.h"
+#include "console/sound/clip_table.h"
+#include "console/text/screen.h"
 
 using con::H;
-using con::M;
 
 void SetWindowCaption(const Str& text) { H().SetCaption(text); }
 
 void CenterWindow() { H().CenterWindow(); }
 
-void EndProgram() {
-  con::CloseAllFiles();
+namespace con {
+
+void CloseMachine() {
+  CloseAllFiles();
   H().Audio().Close();
+}
+
+}  // namespace con
+
+void EndProgram() {
+  con::CloseMachine();
   H().EndProgram();
   std::abort();  // no host returns from EndProgram
 }
@@ -24,10 +37,9 @@ void ResetRuntime() {
   // selected. Called without the lock, since a change of screen waits for
   // the frame builder.
   SetScreen(0, 0, 0);
-  con::Machine& m = M();
   {
-    std::lock_guard<std::recursive_mutex> guard(m.lock);
-    con::TextPage& page = m.pages[0];
+    std::lock_guard<std::recursive_mutex> guard(con::MachineLock());
+    con::TextPage& page = con::Text().pages[0];
     page.viewTop = 1;
     page.viewBottom = con::kRows;
     page.row = 1;
@@ -38,14 +50,10 @@ void ResetRuntime() {
     page.bg = 0;
     con::RestoreInitialSeed();
   }
-  m.keys.ClearQueue();
+  con::Keys().ClearQueue();
 }
 
 void ClearVariables() {
   con::CloseAllFiles();
-  con::ResetClips();
+  con::Clips().Clear();
 }
-
-void ShowFrame() { H().ShowFrame(); }
-
-void ResumeAutoFrames() { H().ResumeAutoFrames(); }

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "console/machine.h"
+#include "platform/console.h"
 
 namespace {
 

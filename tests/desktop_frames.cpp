@@ -11,7 +11,8 @@
 #include "console/desktop/frame_pump.h"
 #include "console/desktop/precise_clock.h"
 #include "console/desktop/window.h"
-#include "console/machine.h"
+#include "console/headless.h"
+#include "console/host.h"
 #include "platform/console.h"
 
 namespace {
@@ -31,7 +32,7 @@ struct ClockHost : con::Host, con::AudioOutput {
   void CenterWindow() override {}
   bool ReportError(int, const char*) override { return true; }
   [[noreturn]] void EndProgram() override { std::abort(); }
-  void ShowFrame() override { pump->ShowFrame(); }
+  void ShowFrame(con::FrameSource frame, bool handOver) override { pump->ShowFrame(std::move(frame), handOver); }
   void ResumeAutoFrames() override { pump->ResumeAutoFrames(); }
   void WaitFrameBuilderIdle() override { pump->WaitIdle(); }
   con::AudioOutput& Audio() override { return *this; }
@@ -41,10 +42,7 @@ struct ClockHost : con::Host, con::AudioOutput {
 Frame BuiltNow() {
   Frame f(size_t(con::kFrameWidth) * con::kFrameHeight);
   con::FrameSource src;
-  {
-    std::lock_guard<std::recursive_mutex> g(con::M().lock);
-    con::CaptureFrame(src, con::H().Monotonic());
-  }
+  con::CaptureFrame(src, con::H().Monotonic());
   con::BuildFrame(src, f.data());
   return f;
 }
@@ -97,7 +95,7 @@ TEST_F(FramePumpTest, FirstShowFrameHandsOverAndLaterOnesBuildAtOnce) {
   WaitBuilt(1);
   Print(5, "before the hand-over");
   ShowFrame();
-  EXPECT_FALSE(con::M().autoFrames);
+  EXPECT_FALSE(con::AutoFramesOn());
   Frame handedOver = BuiltNow();
   EXPECT_TRUE(Shows(handedOver));
 
@@ -112,13 +110,13 @@ TEST_F(FramePumpTest, FirstShowFrameHandsOverAndLaterOnesBuildAtOnce) {
   EXPECT_FALSE(Shows(handedOver));
 
   ResumeAutoFrames();
-  EXPECT_TRUE(con::M().autoFrames);
+  EXPECT_TRUE(con::AutoFramesOn());
   int resumed = Built();
   WaitBuilt(resumed + 1);
 }
 
 TEST_F(FramePumpTest, NoDeadlockWhileTheGameHoldsTheMachineLock) {
-  std::lock_guard<std::recursive_mutex> g(con::M().lock);
+  con::MachineBusy busy;
   WaitBuilt(0);
   pump_.WaitIdle();
   Print(7, "under the lock");

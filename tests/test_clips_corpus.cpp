@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "console/clips.h"
+#include "console/sound/clips.h"
 #include "console/headless.h"
 #include "platform/console.h"
 #include "test_clips_support.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "console/machine.h"
+#include "console/host.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {
@@ -31,17 +31,16 @@ TEST_F(Headless, KeyFlagsAreRebuiltFromTheKeysHeld) {
       {false, ModKey::CtrlRight, 7},   {false, ModKey::CtrlLeft, 3},
       {false, ModKey::ShiftRight, 2},  {true, ModKey::AltRight, 10},
   };
-  con::Keyboard& keys = con::M().keys;
   for (const Step& step : steps) {
-    step.down ? keys.Down(step.key) : keys.Up(step.key);
+    step.down ? con::KeyDown(step.key) : con::KeyUp(step.key);
     EXPECT_EQ(KeyFlags(), step.flags) << "after key " << int(step.key) << (step.down ? " down" : " up");
   }
-  keys.ReleaseAll();
+  con::ReleaseAllKeys();
   EXPECT_EQ(KeyFlags(), 0);
 }
 
 TEST_F(Headless, OnlySegmentZeroOffset1047HoldsTheFlags) {
-  con::M().keys.Down(ModKey::AltLeft);
+  con::KeyDown(ModKey::AltLeft);
   EXPECT_EQ(PeekByte(1047), 0);  // the default segment
   SetSegment(0);
   EXPECT_EQ(PeekByte(1047), 8);
@@ -74,7 +73,7 @@ TEST_F(Headless, ScriptedKeysArriveAtTheirTimes) {
 }
 
 TEST_F(Headless, TheQueueHoldsFifteenKeysAndDropsTheSixteenth) {
-  for (char c = 'a'; c <= 'p'; ++c) con::M().keys.Type(Str(1, c));
+  for (char c = 'a'; c <= 'p'; ++c) con::TypeKey(Str(1, c));
   Str read;
   for (int i = 0; i < 16; ++i) read += NextKey();
   EXPECT_EQ(read, "abcdefghijklmno");
@@ -85,9 +84,8 @@ TEST_F(Headless, TheQueueHoldsFifteenKeysAndDropsTheSixteenth) {
 
 TEST_F(Headless, ResetRuntimeResetsPageZeroInputAndSeedOnly) {
   float first = RandomNumber();
-  con::Machine& m = con::M();
   for (int p = 0; p < 2; ++p) {
-    con::TextPage& page = m.pages[size_t(p)];
+    con::TextPage& page = s.Page(p);
     page.cells[4][9] = {'X', 0x1E};
     page.palette[2] = {1, 2, 3};
     page.row = 12;
@@ -98,18 +96,17 @@ TEST_F(Headless, ResetRuntimeResetsPageZeroInputAndSeedOnly) {
     page.fg = 14;
     page.bg = 1;
   }
-  m.activePage = 1;
-  m.visiblePage = 1;
-  m.keys.Type("q");
-  m.keys.Down(ModKey::AltLeft);
+  SetScreen(0, 1, 1);
+  con::TypeKey("q");
+  con::KeyDown(ModKey::AltLeft);
   RandomNumber();
 
   ResetRuntime();
 
-  EXPECT_EQ(m.screen, 0);
-  EXPECT_EQ(m.activePage, 0);
-  EXPECT_EQ(m.visiblePage, 0);
-  const con::TextPage& page0 = m.pages[0];
+  EXPECT_EQ(s.Screen(), 0);
+  EXPECT_EQ(s.ActivePage(), 0);
+  EXPECT_EQ(s.VisiblePage(), 0);
+  const con::TextPage& page0 = s.Page(0);
   EXPECT_EQ(page0.viewTop, 1);
   EXPECT_EQ(page0.viewBottom, 25);
   EXPECT_EQ(page0.row, 1);
@@ -119,7 +116,7 @@ TEST_F(Headless, ResetRuntimeResetsPageZeroInputAndSeedOnly) {
   EXPECT_EQ(page0.bg, 0);
   EXPECT_EQ(page0.palette[2], con::DefaultTextColor(2));
   EXPECT_EQ(page0.cells[4][9].ch, 'X');  // nothing is cleared
-  const con::TextPage& page1 = m.pages[1];
+  const con::TextPage& page1 = s.Page(1);
   EXPECT_EQ(page1.palette[2], (con::Rgb{1, 2, 3}));
   EXPECT_EQ(page1.row, 12);
   EXPECT_EQ(page1.fg, 14);

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "console/machine.h"
+#include "console/host.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {
@@ -43,7 +43,7 @@ struct EndingHost : con::Host, con::AudioOutput {
     return false;
   }
   [[noreturn]] void EndProgram() override { throw Ended{}; }
-  void ShowFrame() override {}
+  void ShowFrame(con::FrameSource, bool) override {}
   void ResumeAutoFrames() override {}
   con::AudioOutput& Audio() override { return *this; }
   void StartClip(int32_t, std::shared_ptr<const con::ClipData>) override {}
@@ -101,14 +101,14 @@ TEST_F(Headless, WindowCallsAreRecorded) {
 TEST_F(Headless, RandomNumbersFollowOneFullPeriodSequence) {
   // A full period: 2^24 distinct states before the first comes back.
   float first = RandomNumber();
-  uint32_t start = con::M().rng;
+  uint32_t start = s.RandomState();
   uint32_t steps = 1;
   float lowest = first, highest = first;
   for (; steps <= (1u << 24); ++steps) {
     float r = RandomNumber();
     lowest = std::min(lowest, r);
     highest = std::max(highest, r);
-    if (con::M().rng == start) break;
+    if (s.RandomState() == start) break;
   }
   EXPECT_EQ(steps, 1u << 24);
   EXPECT_EQ(lowest, 0.0f);
@@ -139,45 +139,45 @@ TEST(PowerOn, InstallingAHostResetsTheMachine) {
   {
     con::HeadlessSession s;
     for (int i = 0; i < 3; ++i) powerOn.push_back(RandomNumber());
-    con::Machine& m = con::M();
-    m.pages[3].cells[0][0] = {'Z', 0x4F};
-    m.activePage = 2;
-    m.visiblePage = 3;
-    m.autoFrames = false;
-    m.segment = 0;
-    m.frameMark = 5;
-    m.keys.Down(con::ModKey::AltLeft);
-    m.keys.Type("k");
+    s.Page(3).cells[0][0] = {'Z', 0x4F};
+    SetScreen(0, 2, 3);
+    ShowFrame();  // automatic display off
+    SetSegment(0);
+    s.Advance(5);
+    LimitFrameRate(30);  // its mark at 5 s
+    con::KeyDown(con::ModKey::AltLeft);
+    con::TypeKey("k");
     PlayTone(500, 2);
   }
   con::HeadlessSession s;
-  con::Machine& m = con::M();
-  EXPECT_EQ(m.pages[3].cells[0][0], con::Cell{});
-  EXPECT_EQ(m.pages[3].palette[6], con::DefaultTextColor(6));
-  EXPECT_EQ(m.activePage, 0);
-  EXPECT_EQ(m.visiblePage, 0);
-  EXPECT_EQ(m.screen, 0);
-  EXPECT_TRUE(m.autoFrames);
-  EXPECT_EQ(m.segment, -1);
-  EXPECT_LT(m.frameMark, 0);
-  EXPECT_EQ(m.keys.flags.load(), 0);
+  EXPECT_EQ(s.Page(3).cells[0][0], con::Cell{});
+  EXPECT_EQ(s.Page(3).palette[6], con::DefaultTextColor(6));
+  EXPECT_EQ(s.ActivePage(), 0);
+  EXPECT_EQ(s.VisiblePage(), 0);
+  EXPECT_EQ(s.Screen(), 0);
+  EXPECT_TRUE(con::AutoFramesOn());
+  EXPECT_EQ(s.Segment(), -1);
+  EXPECT_LT(s.FrameMark(), 0);
+  SetSegment(0);
+  EXPECT_EQ(PeekByte(1047), 0);  // the keyboard flags
+  SetSegment();
   EXPECT_EQ(NextKey(), "");
   EXPECT_EQ(con::QueuedToneFrames(), 0);
   for (float r : powerOn) EXPECT_EQ(RandomNumber(), r);
 }
 
 TEST_F(Headless, ShowFrameTakesOverTheDisplay) {
-  ASSERT_TRUE(con::M().autoFrames);
+  ASSERT_TRUE(con::AutoFramesOn());
   s.Run([] {
     ShowFrame();
     ShowFrame();
   });
-  EXPECT_FALSE(con::M().autoFrames);
+  EXPECT_FALSE(con::AutoFramesOn());
   ASSERT_EQ(s.ShownFrames().size(), 2u);
   EXPECT_EQ(s.ShownFrames()[0].size(), size_t(con::kFrameWidth) * con::kFrameHeight);
   EXPECT_EQ(s.ShownFrames()[0], s.Frame());
   s.Run([] { ResumeAutoFrames(); });
-  EXPECT_TRUE(con::M().autoFrames);
+  EXPECT_TRUE(con::AutoFramesOn());
 }
 
 TEST_F(Headless, ClipStartsAreRecordedAtTheirTimes) {
@@ -194,7 +194,7 @@ TEST_F(Headless, TheAdvanceHookSeesEveryMoveOfTheClock) {
   std::vector<double> seen;
   s.OnAdvance([&](double now) {
     seen.push_back(now);
-    if (now >= 0.2 && s.Char(0, 1, 1) == ' ') con::M().pages[0].cells[0][0].ch = 'H';
+    if (now >= 0.2 && s.Char(0, 1, 1) == ' ') s.Page(0).cells[0][0].ch = 'H';
   });
   s.Run([] {
     WaitSeconds(0.1);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/machine.h"
+#include "console/host.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {

@@ -54,8 +54,8 @@ TEST_P(PromptKeys, HeldSingleKeyLeavesThePrompt) {
   if (h.restarts) {
     EXPECT_LT(took, 0.01);
     EXPECT_EQ(G.WaitKey, "x");
-    EXPECT_EQ(con::M().segment, -1);  // the default segment again
-    EXPECT_EQ(con::M().keys.queue.size(), 1u);
+    EXPECT_EQ(s.Segment(), -1);  // the default segment again
+    EXPECT_EQ(s.QueuedKeys(), 1u);
   } else {
     EXPECT_EQ(G.WaitKey, kEsc);
   }
@@ -100,7 +100,7 @@ TEST(GameMain, LaunchLossRestartLossThenQueuedEsc) {
     const bool loading = row3.compare(0, 11, "Loading... ") == 0 && s.Attr(0, 3, 3) == kBrown;
     const bool over = row3.compare(0, kGameOver.size(), kGameOver) == 0;
     if (w.games == 0 && story) w.storySeen[0] = true;
-    if (w.stormPage1 < 0 && con::M().visiblePage == 1) {
+    if (w.stormPage1 < 0 && s.VisiblePage() == 1) {
       w.stormPage1 = s.Attr(1, 3, 2);
       w.stormPage2 = s.Attr(2, 3, 2);
       w.stormPage0 = s.Attr(0, 3, 2) | s.Char(0, 3, 2) << 8;
@@ -111,7 +111,7 @@ TEST(GameMain, LaunchLossRestartLossThenQueuedEsc) {
       w.firstRun = G.FirstRun;
       w.score = G.Score;
       w.restartClean = G.Level == 0 && G.KillCount == 0 && G.Score == "000000";
-      w.queuedAtRestart = con::M().keys.queue.size();
+      w.queuedAtRestart = s.QueuedKeys();
     }
     if (w.loadingSeen[1] && story) w.storySeen[1] = true;
     if (w.games == 0 && G.LevelNumber == 1) w.games = 1;

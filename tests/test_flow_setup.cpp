@@ -20,8 +20,8 @@ TEST(StartGame, SetsConstantsScoreAndRowPatterns) {
   });
   ASSERT_FALSE(s.Captions().empty());
   EXPECT_EQ(s.Captions().back(), "Krelldrop / Gloamtide Edition");
-  EXPECT_EQ(con::M().activePage, 0);
-  EXPECT_EQ(con::M().visiblePage, 0);
+  EXPECT_EQ(s.ActivePage(), 0);
+  EXPECT_EQ(s.VisiblePage(), 0);
   EXPECT_EQ(G.Score, "000000");
   const int16_t constants[] = {G.SwarmRows, G.MaxBombs, G.FieldLeft,  G.FieldRight, G.FieldTop,
                                G.SwarmStartCol, G.LevelCount, G.FieldWidth, G.BackColor};

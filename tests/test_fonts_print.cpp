@@ -17,7 +17,7 @@ class Fonts : public InFreshFolder {
     SetDestination(image);
   }
   uint32_t At(int x, int y) {
-    return con::M().images.at(image)->argb[size_t(y) * size_t(ImageWidth()) + size_t(x)];
+    return s.Images().at(image)->argb[size_t(y) * size_t(ImageWidth()) + size_t(x)];
   }
   std::vector<int> Codes() {
     std::vector<int> codes;

@@ -13,7 +13,10 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-con::Image& Dest() { return *con::M().DestImage(); }
+con::Image& Dest() {
+  con::HeadlessSession& s = con::HeadlessSession::Current();
+  return *s.Images().at(s.Destination());
+}
 
 struct PixelShapes : Headless {
   void OnImage(int w, int h, const std::function<void()>& body) {

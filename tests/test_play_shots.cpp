@@ -11,8 +11,7 @@ namespace {
 using namespace play_test;
 
 void PutChar(int row, int column, int code) {
-  std::lock_guard<std::recursive_mutex> guard(con::M().lock);
-  con::M().pages[0].cells[size_t(row - 1)][size_t(column - 1)].ch = static_cast<uint8_t>(code);
+  con::HeadlessSession::Current().Page(0).cells[size_t(row - 1)][size_t(column - 1)].ch = static_cast<uint8_t>(code);
 }
 
 TEST_F(Play, ShotRisesFromRow23ToRow3InTwentyOneMovesTwoTicksApart) {

@@ -49,8 +49,8 @@ TEST_F(Play, FirstStepRedrawsEveryRowInPlace) {
   // Drawn on page 1, copied back whole; page 0 in play again, its cursor
   // back on the ship, switched on with an undrawn shape.
   for (int r = 1; r <= 25; r++) EXPECT_EQ(s.RowText(1, r), s.RowText(0, r));
-  EXPECT_EQ(con::M().activePage, 0);
-  EXPECT_EQ(con::M().visiblePage, 0);
+  EXPECT_EQ(s.ActivePage(), 0);
+  EXPECT_EQ(s.VisiblePage(), 0);
   const con::TextPage& p0 = s.Page(0);
   EXPECT_EQ(p0.row, 24);
   EXPECT_EQ(p0.col, 41);
@@ -119,7 +119,7 @@ TEST_F(Play, SwarmLandsWhenItsLowestRowReachesRow22) {
     EXPECT_EQ(G.LowestAlienRow, lowest + 1);
     EXPECT_EQ(G.Level, lowest + 1 == 22 ? -2 : 0);
     // Finished normally either way.
-    EXPECT_EQ(con::M().activePage, 0);
+    EXPECT_EQ(s.ActivePage(), 0);
     EXPECT_EQ(s.Page(0).col, 41);
     ClearGameVariables();
   }

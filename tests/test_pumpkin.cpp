@@ -20,7 +20,7 @@ const con::Image& Picture() {
   static const con::Image picture = [] {
     con::HeadlessSession s;
     con::Image copy;
-    s.Run([&] { copy = *con::M().images.at(DrawPumpkinPicture()); });
+    s.Run([&] { copy = *s.Images().at(DrawPumpkinPicture()); });
     return copy;
   }();
   return picture;
@@ -181,14 +181,14 @@ struct Flicker {
     uint32_t lastDraw = 0;
     session.OnAdvance([&](double now) {
       // Every change draws one random number.
-      if (!flickering || con::M().rng == lastDraw) return;
-      lastDraw = con::M().rng;
-      changes.push_back({now, FlickerOffset(*con::M().images.at(con::M().screen))});
+      if (!flickering || session.RandomState() == lastDraw) return;
+      lastDraw = session.RandomState();
+      changes.push_back({now, FlickerOffset(*session.Images().at(session.Screen()))});
     });
     session.Run([&] {
       DrawPumpkinPicture();
       started = session.Now();
-      lastDraw = con::M().rng;
+      lastDraw = session.RandomState();
       flickering = true;
       FlickerCandleLight();
       flickering = false;
@@ -234,10 +234,10 @@ TEST(PumpkinScene, LeavesEveryTextPageBlank) {
     PrintText("page two", false);
     DrawPumpkinScene();
   });
-  EXPECT_EQ(con::M().screen, 0);
-  EXPECT_EQ(con::M().activePage, 0);
-  EXPECT_EQ(con::M().visiblePage, 0);
-  EXPECT_TRUE(con::M().images.empty());
+  EXPECT_EQ(s.Screen(), 0);
+  EXPECT_EQ(s.ActivePage(), 0);
+  EXPECT_EQ(s.VisiblePage(), 0);
+  EXPECT_TRUE(s.Images().empty());
   con::TextPage blank;
   blank.Reset();
   for (int p = 0; p < con::kPages; ++p) {

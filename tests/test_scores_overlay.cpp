@@ -151,7 +151,7 @@ TEST_F(OverlayCopies, BelongToTheNextFrameOnly) {
   PlaceImage(overlay);  // not a hardware copy
   ASSERT_EQ(s.Errors().size(), 2u);
   EXPECT_EQ(s.Errors()[0].code, 5);
-  EXPECT_TRUE(con::M().images.count(copy) == 0);
+  EXPECT_TRUE(s.Images().count(copy) == 0);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ StormRecord RunStorm(con::HeadlessSession& session) {
   const size_t tonesBefore = session.Tones().size(), clipsBefore = session.Clips().size();
   double last = start;
   session.OnAdvance([&](double now) {
-    const int page = con::M().visiblePage;
+    const int page = session.VisiblePage();
     if (r.shown.empty() || r.shown.back().page != page) r.shown.push_back({page, 0});
     r.shown.back().seconds += now - last;
     last = now;
@@ -104,9 +104,9 @@ void ExpectTimeline(const std::vector<Segment>& shown, double opening) {
 // The pages after the storm: page 0 a copy of page 2 in its own palette,
 // page 3 light grey, pages 1 and 2 untouched.
 void ExpectPagesAfter(const con::HeadlessSession& session, const char* pageOneText) {
-  EXPECT_EQ(con::M().screen, 0);
-  EXPECT_EQ(con::M().activePage, 0);
-  EXPECT_EQ(con::M().visiblePage, 0);
+  EXPECT_EQ(session.Screen(), 0);
+  EXPECT_EQ(session.ActivePage(), 0);
+  EXPECT_EQ(session.VisiblePage(), 0);
   for (int row = 1; row <= con::kRows; ++row)
     for (int col = 1; col <= con::kCols; ++col) {
       ASSERT_EQ(session.Page(0).cells[row - 1][col - 1], session.Page(2).cells[row - 1][col - 1])

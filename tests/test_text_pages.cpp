@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "console/headless.h"
-#include "console/machine.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {
@@ -102,9 +101,8 @@ TEST_F(TextPages, SelectingPagesKeepsEveryPage) {
     PrintText("two", false);
     SetScreen(0, 1);  // visible stays 0
   });
-  const auto& m = con::M();
-  EXPECT_EQ(m.activePage, 1);
-  EXPECT_EQ(m.visiblePage, 0);
+  EXPECT_EQ(s.ActivePage(), 1);
+  EXPECT_EQ(s.VisiblePage(), 0);
   const auto& p1 = s.Page(1);
   EXPECT_EQ(s.RowText(1, 7).substr(29, 8), "page one");
   EXPECT_EQ(s.Attr(1, 7, 30), 0x1E);
@@ -120,7 +118,7 @@ TEST_F(TextPages, SelectingPagesKeepsEveryPage) {
     SetScreen(1, 0, 0);
   });
   EXPECT_EQ(ErrorCodes(), (std::vector<int>{5, 5, 5}));
-  EXPECT_EQ(m.activePage, 1);
+  EXPECT_EQ(s.ActivePage(), 1);
 }
 
 TEST_F(TextPages, CopyPageMovesCellsOnly) {
@@ -158,14 +156,12 @@ TEST_F(TextPages, AnImageScreenAndTheRebuiltTextScreen) {
     SetAttributeColor(1, 60);
     textWidth = ImageWidth();
     {
-      auto& m = con::M();
-      std::lock_guard<std::recursive_mutex> g(m.lock);
       img = std::make_shared<con::Image>();
       img->width = 640;
       img->height = 400;
       img->index.assign(640 * 400, 0);
       for (int i = 0; i < 256; ++i) img->palette[size_t(i)] = con::Default256Color(i);
-      m.images[-7] = img;
+      s.Images()[-7] = img;
     }
     SetScreen(-7);
     width = ImageWidth();
@@ -179,7 +175,7 @@ TEST_F(TextPages, AnImageScreenAndTheRebuiltTextScreen) {
   EXPECT_EQ(textWidth, 80);
   EXPECT_EQ(width, 640);
   EXPECT_EQ(height, 400);
-  EXPECT_EQ(con::M().screen, -7);
+  EXPECT_EQ(s.Screen(), -7);
   EXPECT_EQ(img->fg, 13);
   EXPECT_EQ(img->drawColor, 13);
   EXPECT_EQ(img->textRow, 2);
@@ -201,8 +197,8 @@ TEST_F(TextPages, AnImageScreenAndTheRebuiltTextScreen) {
     EXPECT_EQ(page.fg, 7) << p;
     EXPECT_EQ(page.bg, 0) << p;
   }
-  EXPECT_EQ(con::M().screen, 0);
-  EXPECT_EQ(con::M().destination, 0);
+  EXPECT_EQ(s.Screen(), 0);
+  EXPECT_EQ(s.Destination(), 0);
 }
 
 TEST_F(TextPages, CaptureTakesTheBlinkPhaseAndThePlacedCopies) {
@@ -211,8 +207,7 @@ TEST_F(TextPages, CaptureTakesTheBlinkPhaseAndThePlacedCopies) {
     LocateCursor(1, 1);
     PrintText(std::string(1, kBlock), false);
   });
-  auto& m = con::M();
-  m.placed.push_back(std::make_shared<const con::Image>());
+  s.PlacedCopies().push_back(std::make_shared<const con::Image>());
   con::FrameSource src;
   std::vector<bool> phases;
   for (double t : {0.1, 0.3, 0.6, 0.85}) {
@@ -220,7 +215,7 @@ TEST_F(TextPages, CaptureTakesTheBlinkPhaseAndThePlacedCopies) {
     phases.push_back(src.blinkOn);
     if (t == 0.1) {
       EXPECT_EQ(src.overlays.size(), 1u);
-      EXPECT_TRUE(m.placed.empty());
+      EXPECT_TRUE(s.PlacedCopies().empty());
     }
   }
   EXPECT_TRUE(src.overlays.empty());

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "console/headless.h"
-#include "console/machine.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {
@@ -21,7 +20,11 @@ struct TextPrint : Headless {
 };
 
 // Each case of a table starts on a blank page 0.
-void FreshPage() { con::M().Active().Reset(); }
+con::TextPage& Active() {
+  con::HeadlessSession& s = con::HeadlessSession::Current();
+  return s.Page(s.ActivePage());
+}
+void FreshPage() { Active().Reset(); }
 
 struct Print {
   std::string text;
@@ -108,8 +111,8 @@ TEST_F(TextPrint, MovingBelowThePrintAreaScrollsItInCurrentColours) {
 
 TEST_F(TextPrint, ScrollingKeepsRowsOutsideTheArea) {
   s.Run([] {
-    con::M().Active().viewTop = 3;
-    con::M().Active().viewBottom = 10;
+    Active().viewTop = 3;
+    Active().viewBottom = 10;
     LocateCursor(2, 1);  // rows outside the area stay untouched
     LocateCursor(25, 1);
     PrintText("status", false);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "console/headless.h"
-#include "console/machine.h"
 
 namespace {
 

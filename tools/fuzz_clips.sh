@@ -13,7 +13,7 @@ mkdir -p "$out/work"
 inc="-I. $(pkg-config --cflags stb libmpg123 speexdsp)"
 clang -g -O1 -fsanitize=fuzzer-no-link,address $inc -c tests/fuzz/stb_vorbis_impl.c -o "$out/stb_vorbis.o"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined $inc \
-  tests/fuzz/fuzz_clip.cpp console/clip_decode.cpp "$out/stb_vorbis.o" \
+  tests/fuzz/fuzz_clip.cpp console/sound/clip_decode.cpp "$out/stb_vorbis.o" \
   $(pkg-config --libs libmpg123 speexdsp) -lm -o "$out/fuzz_clip"
 
 corpus=tests/fuzz/corpus

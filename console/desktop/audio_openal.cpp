@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/core.h"
 #include "console/desktop/precise_clock.h"
 
 namespace con::desk {
@@ -16,9 +15,6 @@ namespace {
 
 ALCdevice* Dev(void* p) { return static_cast<ALCdevice*>(p); }
 ALCcontext* Ctx(void* p) { return static_cast<ALCcontext*>(p); }
-
-// The one open output, for the tone queue's wake hook.
-std::atomic<OpenAlAudio*> g_live{nullptr};
 
 }  // namespace
 
@@ -29,8 +25,6 @@ bool OpenAlAudio::Open() {
   if (open_) return !silent_;
   open_ = true;
   stop_ = false;
-  g_live = this;
-  SetToneWake(&OpenAlAudio::WakeForTones);
   ALCdevice* device = alcOpenDevice(nullptr);
   ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
   if (!context || !alcMakeContextCurrent(context)) {
@@ -51,13 +45,11 @@ bool OpenAlAudio::Open() {
 }
 
 void OpenAlAudio::WakeForTones() {
-  if (OpenAlAudio* self = g_live.load()) {
-    {
-      std::lock_guard g(self->wakeMutex_);
-      self->tonesQueued_ = true;
-    }
-    self->wakeCv_.notify_one();
+  {
+    std::lock_guard g(wakeMutex_);
+    tonesQueued_ = true;
   }
+  wakeCv_.notify_one();
 }
 
 void OpenAlAudio::IdleWait(double seconds) {
@@ -166,10 +158,6 @@ void OpenAlAudio::Close() {
     stop_ = true;
   }
   wakeCv_.notify_all();
-  if (g_live.load() == this) {
-    SetToneWake(nullptr);
-    g_live = nullptr;
-  }
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
   std::lock_guard g(mutex_);
   if (!open_) return;

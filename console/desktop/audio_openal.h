@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "console/machine.h"
+#include "console/host.h"
 
 namespace con::desk {
 
@@ -32,6 +32,7 @@ class OpenAlAudio : public AudioOutput {
   void StartClip(int32_t handle, std::shared_ptr<const ClipData> clip) override;
   // Stops the audio thread and closes the device. Safe to call twice.
   void Close() override;
+  void WakeForTones() override;
   bool Silent() const { return silent_; }
 
  private:
@@ -41,7 +42,6 @@ class OpenAlAudio : public AudioOutput {
   };
   void StreamLoop();
   void SilentLoop();
-  static void WakeForTones();  // the tone queue's wake hook
   // Sleeps for `seconds` or until a tone is queued.
   void IdleWait(double seconds);
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 #include "console/clock.h"
 #include "console/desktop/error_dialog.h"
@@ -41,9 +42,14 @@ bool DesktopHost::ReportError(int code, const char* message) {
   return goOn;
 }
 
+void DesktopHost::Open() {
+  audio_.Open();
+  pump_.Start();
+}
+
 void DesktopHost::EndProgram() { Shutdown(); }
 
-void DesktopHost::ShowFrame() { pump_.ShowFrame(); }
+void DesktopHost::ShowFrame(FrameSource frame, bool handOver) { pump_.ShowFrame(std::move(frame), handOver); }
 
 void DesktopHost::ResumeAutoFrames() { pump_.ResumeAutoFrames(); }
 
@@ -61,8 +67,7 @@ void DesktopHost::Shutdown() {
     std::fflush(nullptr);
     std::_Exit(0);
   }).detach();
-  CloseAllFiles();
-  H().Audio().Close();
+  CloseMachine();
   std::fflush(nullptr);
   std::_Exit(0);
 }

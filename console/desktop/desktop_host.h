@@ -6,7 +6,7 @@
 #include "console/desktop/audio_openal.h"
 #include "console/desktop/frame_pump.h"
 #include "console/desktop/window.h"
-#include "console/machine.h"
+#include "console/host.h"
 
 namespace con::desk {
 
@@ -22,17 +22,20 @@ class DesktopHost : public Host {
   void CenterWindow() override;
   bool ReportError(int code, const char* message) override;
   [[noreturn]] void EndProgram() override;
-  void ShowFrame() override;
+  void ShowFrame(FrameSource frame, bool handOver) override;
   void ResumeAutoFrames() override;
   void WaitFrameBuilderIdle() override;
   AudioOutput& Audio() override { return audio_; }
 
+  // Opens the sound device and starts the frame thread; both use the
+  // machine, so the host is installed first.
+  void Open();
+
   FrameStore& Frames() { return frames_; }
   FramePump& Pump() { return pump_; }
   DesktopWindow& Window() { return window_; }
-  OpenAlAudio& Sound() { return audio_; }
 
-  // Closes the files and the sound device and ends the process with status
+  // Closes the machine (files, sound device) and ends the process with status
   // 0; from any thread, once (a second caller waits for the first).
   [[noreturn]] static void Shutdown();
 

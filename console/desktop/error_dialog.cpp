@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/machine.h"
+#include "console/host.h"
+#include "console/pixel/font8x16.h"
 
 namespace con::desk {
 namespace {

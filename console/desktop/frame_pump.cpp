@@ -67,12 +67,12 @@ std::shared_ptr<Frame> FramePump::Acquire() {
   return f;
 }
 
-void FramePump::Build(const FrameSource& src, double capturedAt) {
+void FramePump::Build(const FrameSource& src) {
   std::shared_ptr<Frame> frame = Acquire();
   BuildFrame(src, frame->data());
   {
     std::lock_guard g(observerMutex_);
-    if (observer_) observer_(*frame, capturedAt);
+    if (observer_) observer_(*frame, src.at);
   }
   store_.Publish(std::move(frame));
 }
@@ -82,25 +82,9 @@ void FramePump::SetObserver(Observer observer) {
   observer_ = std::move(observer);
 }
 
-namespace {
-
-// The same picture again: a text screen whose page, palette, cursor and
-// blink phase are unchanged and with no overlay to draw.
-bool SamePicture(const FrameSource& a, const FrameSource& b) {
-  if (!a.text || !b.text || !a.overlays.empty() || !b.overlays.empty()) return false;
-  const TextPage& p = a.page;
-  const TextPage& q = b.page;
-  return a.blinkOn == b.blinkOn && p.cells == q.cells && p.palette == q.palette && p.row == q.row &&
-         p.col == q.col && p.cursorVisible == q.cursorVisible && p.cursorStart == q.cursorStart &&
-         p.cursorStop == q.cursorStop;
-}
-
-}  // namespace
-
 void FramePump::Run() {
   NameThread("kd-frames");
   TightenTimerSlack();
-  Machine& m = M();
   FrameSource src, last;
   bool haveLast = false;  // `last` is what the window shows
   double next = MonotonicNow();
@@ -111,9 +95,8 @@ void FramePump::Run() {
       handoverPosted_ = false;
       building_ = true;
       FrameSource taken = std::move(handoverSrc_);
-      double at = handoverAt_;
       lk.unlock();
-      Build(taken, at);
+      Build(taken);
       lk.lock();
       building_ = false;
       handoverDone_ = true;
@@ -131,38 +114,24 @@ void FramePump::Run() {
                    [&] { return stop_ || handoverPosted_ || resumed_; });
       continue;
     }
-    // The game thread may hold the machine lock for a while (even while it
-    // waits for a hand-over), so never block on it: retry shortly instead.
-    // A busy game thread lets go of it between its operations, so try a
-    // little before waiting.
-    bool locked = false;
-    for (int spin = 0; spin < 64 && !locked && !handoverPosted_; ++spin) {
-      locked = m.lock.try_lock();
-      if (!locked) std::this_thread::yield();
-    }
-    if (!locked) {
+    // The game may be busy in an operation: retry shortly instead.
+    FrameTake take = TryCaptureFrame(src);
+    if (take == FrameTake::Busy) {
       cv_.wait_for(lk, std::chrono::milliseconds(1), [&] { return stop_ || handoverPosted_; });
       continue;
     }
-    bool on = m.autoFrames;
-    double at = 0;
-    if (on) {
+    if (take == FrameTake::Taken) {
       building_ = true;
-      at = H().Monotonic();
       lk.unlock();
-      CaptureFrame(src, at);
-      m.lock.unlock();
       // An unchanged screen needs no new frame: the window keeps the last.
       if (!haveLast || !SamePicture(src, last)) {
-        Build(src, at);
+        Build(src);
         std::swap(src, last);
         haveLast = true;
       }
       lk.lock();
       building_ = false;
       cv_.notify_all();
-    } else {
-      m.lock.unlock();
     }
     // A steady cadence; after a stall start afresh instead of catching up.
     next += period_;
@@ -171,18 +140,10 @@ void FramePump::Run() {
   }
 }
 
-void FramePump::ShowFrame() {
-  Machine& m = M();
-  std::lock_guard ml(m.lock);
-  bool handover = m.autoFrames;
-  m.autoFrames = false;
-  double at = H().Monotonic();
-  FrameSource src;
-  CaptureFrame(src, at);
+void FramePump::ShowFrame(FrameSource frame, bool handOver) {
   std::unique_lock lk(mutex_);
-  if (handover && thread_.joinable() && !stop_) {
-    handoverSrc_ = std::move(src);
-    handoverAt_ = at;
+  if (handOver && thread_.joinable() && !stop_) {
+    handoverSrc_ = std::move(frame);
     handoverDone_ = false;
     handoverPosted_ = true;
     cv_.notify_all();
@@ -193,17 +154,13 @@ void FramePump::ShowFrame() {
   cv_.wait(lk, [&] { return !building_ && !handoverPosted_; });
   building_ = true;
   lk.unlock();
-  Build(src, at);
+  Build(frame);
   lk.lock();
   building_ = false;
   cv_.notify_all();
 }
 
 void FramePump::ResumeAutoFrames() {
-  {
-    std::lock_guard ml(M().lock);
-    M().autoFrames = true;
-  }
   {
     std::lock_guard g(mutex_);
     resumed_ = true;

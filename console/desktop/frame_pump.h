@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/machine.h"
+#include "console/host.h"
 
 namespace con::desk {
 
@@ -46,10 +46,10 @@ class FramePump {
   void Start();
   void Stop();
 
-  // Game thread. With automatic display on, hands over: the frame thread
-  // builds one more frame, automatic display is off, then this returns.
-  // Otherwise builds the frame here and shows it.
-  void ShowFrame();
+  // Game thread: shows `frame`. With `handOver` (automatic display has just
+  // been switched off) the frame thread builds it as its last frame, then
+  // this returns; otherwise it is built here.
+  void ShowFrame(FrameSource frame, bool handOver);
   void ResumeAutoFrames();
   // Returns once no frame is being captured or built.
   void WaitIdle();
@@ -61,7 +61,7 @@ class FramePump {
 
  private:
   void Run();
-  void Build(const FrameSource& src, double capturedAt);
+  void Build(const FrameSource& src);
   std::shared_ptr<Frame> Acquire();
 
   FrameStore& store_;
@@ -75,7 +75,6 @@ class FramePump {
   bool handoverPosted_ = false;
   bool handoverDone_ = false;
   FrameSource handoverSrc_;
-  double handoverAt_ = 0;
   std::thread thread_;
 
   std::mutex observerMutex_;

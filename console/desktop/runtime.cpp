@@ -65,8 +65,7 @@ int RunDesktop(int argc, char** argv, void (*gameMain)()) {
   // Lives until the process ends (Shutdown ends it with _Exit).
   auto* host = new desk::DesktopHost();
   InstallHost(host);
-  host->Sound().Open();
-  host->Pump().Start();
+  host->Open();
 
   // The game starts before the window exists; it waits for the window only
   // where it asks to (CenterWindow).

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "console/desktop/error_dialog.h"
-#include "console/machine.h"
+#include "console/host.h"
 
 namespace con::desk {
 namespace {
@@ -210,13 +210,13 @@ void DesktopWindow::OnKeyboard(unsigned char key, int, int) {
     if (a != DialogAnswer::Ignored) w.Answer(a == DialogAnswer::Continue);
     return;
   }
-  M().keys.Type(Str(1, char(key)));
+  TypeKey(Str(1, char(key)));
 }
 
 void DesktopWindow::OnSpecial(int key, int, int) {
   ModKey mod;
   if (ModifierFor(key, mod)) {
-    M().keys.Down(mod);
+    KeyDown(mod);
     return;
   }
   DesktopWindow& w = *gWindow;
@@ -225,12 +225,12 @@ void DesktopWindow::OnSpecial(int key, int, int) {
     if (w.dialogUp_) return;
   }
   std::string text = ExtendedKeyText(key);
-  if (!text.empty()) M().keys.Type(text);
+  if (!text.empty()) TypeKey(text);
 }
 
 void DesktopWindow::OnSpecialUp(int key, int, int) {
   ModKey mod;
-  if (ModifierFor(key, mod)) M().keys.Up(mod);
+  if (ModifierFor(key, mod)) KeyUp(mod);
 }
 
 void DesktopWindow::OnClose() { gWindow->onClose_(); }
@@ -260,7 +260,7 @@ void DesktopWindow::WatchFocus() {
   for (;;) {
     XEvent e;
     XNextEvent(dpy, &e);
-    if (e.type == FocusOut && e.xfocus.detail != NotifyInferior) M().keys.ReleaseAll();
+    if (e.type == FocusOut && e.xfocus.detail != NotifyInferior) ReleaseAllKeys();
   }
 }
 

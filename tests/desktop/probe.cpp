@@ -17,7 +17,7 @@
 
 #include "console/desktop/runtime.h"
 #include "console/headless.h"
-#include "console/machine.h"
+#include "console/host.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 #include "platform/console.h"
@@ -73,10 +73,7 @@ void DrawKnownPage() {
 void WriteExpectedFrame() {
   std::vector<uint32_t> frame(size_t(con::kFrameWidth) * con::kFrameHeight);
   con::FrameSource src;
-  {
-    std::lock_guard<std::recursive_mutex> g(con::M().lock);
-    con::CaptureFrame(src, con::H().Monotonic());
-  }
+  con::CaptureFrame(src, con::H().Monotonic());
   con::BuildFrame(src, frame.data());
   if (!con::WritePng(gExpect, frame)) Say("cannot write " + gExpect);
 }

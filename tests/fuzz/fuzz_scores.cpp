@@ -78,8 +78,8 @@ inline bool CheckInput(const uint8_t* data, size_t size) {
     entered = true;
     InsertScore(t);
     DrawTable(t);
-    const auto it = con::M().images.find(ToLong(G.OverlayImage));
-    if (it == con::M().images.end()) {
+    const auto it = session.Images().find(ToLong(G.OverlayImage));
+    if (it == session.Images().end()) {
       rowsShown = false;
       return;
     }

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "console/pixel_ops.h"
+#include "console/pixel/draw.h"
 
 using con::Image;
 namespace pixel = con::pixel;

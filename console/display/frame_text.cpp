@@ -11,7 +11,7 @@
 #define KRELLDROP_X86 1
 #endif
 
-#include "console/machine.h"
+#include "console/display/frame.h"
 
 namespace con {
 

@@ -16,24 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "console/machine.h"
+#include "console/files/files.h"
+#include "platform/console.h"
 
 namespace con {
 namespace {
 
 constexpr int kMaxFileNumber = 255;
 constexpr int kMaxRecordLength = 32767;
-
-struct NumberedFile {
-  std::string path;
-  int64_t recordLength = 0;
-  std::string bytes;  // the whole file as it will be written back
-  bool written = false;
-  mode_t mode = 0644;
-};
-
-std::mutex g_filesMutex;
-std::map<int, NumberedFile> g_files;
 
 // The numbered error for a failed system call.
 int ErrorFromErrno(int e) {
@@ -135,16 +125,14 @@ bool ValidNumber(int number) { return number >= 1 && number <= kMaxFileNumber; }
 
 }  // namespace con
 
-using con::g_files;
-using con::g_filesMutex;
-
 void OpenNumberedFile(const Str& name, int fileNumber, int recordLength) {
   int error = 0;
   {
-    std::lock_guard<std::mutex> guard(g_filesMutex);
+    con::FileTable& table = con::Files();
+    std::lock_guard<std::mutex> guard(table.mutex);
     if (!con::ValidNumber(fileNumber)) {
       error = 52;
-    } else if (g_files.count(fileNumber) != 0) {
+    } else if (table.files.count(fileNumber) != 0) {
       error = 55;
     } else if (recordLength < 1 || recordLength > con::kMaxRecordLength) {
       error = 5;
@@ -164,7 +152,7 @@ void OpenNumberedFile(const Str& name, int fileNumber, int recordLength) {
           error = con::ErrorFromErrno(errno);
         } else {
           file.mode = st.st_mode & 07777;
-          g_files.emplace(fileNumber, std::move(file));
+          table.files.emplace(fileNumber, std::move(file));
         }
         close(fd);
       }
@@ -177,9 +165,10 @@ Str GetBytes(int fileNumber, int64_t record, int count) {
   int error = 0;
   Str out;
   {
-    std::lock_guard<std::mutex> guard(g_filesMutex);
-    auto it = g_files.find(fileNumber);
-    if (!con::ValidNumber(fileNumber) || it == g_files.end()) {
+    con::FileTable& table = con::Files();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    auto it = table.files.find(fileNumber);
+    if (!con::ValidNumber(fileNumber) || it == table.files.end()) {
       error = 52;
     } else if (record < 1 || record > (int64_t(1) << 40) || count < 0) {
       error = 5;
@@ -201,9 +190,10 @@ Str GetBytes(int fileNumber, int64_t record, int count) {
 void PutBytes(int fileNumber, int64_t record, const Str& bytes) {
   int error = 0;
   {
-    std::lock_guard<std::mutex> guard(g_filesMutex);
-    auto it = g_files.find(fileNumber);
-    if (!con::ValidNumber(fileNumber) || it == g_files.end()) {
+    con::FileTable& table = con::Files();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    auto it = table.files.find(fileNumber);
+    if (!con::ValidNumber(fileNumber) || it == table.files.end()) {
       error = 52;
     } else if (record < 1 || record > (int64_t(1) << 24)) {
       error = 5;
@@ -222,15 +212,16 @@ void PutBytes(int fileNumber, int64_t record, const Str& bytes) {
 void CloseNumberedFile(int fileNumber) {
   int error = 0;
   {
-    std::lock_guard<std::mutex> guard(g_filesMutex);
+    con::FileTable& table = con::Files();
+    std::lock_guard<std::mutex> guard(table.mutex);
     if (!con::ValidNumber(fileNumber)) {
       error = 52;
     } else {
-      auto it = g_files.find(fileNumber);
-      if (it == g_files.end()) return;  // closing a closed file is harmless
+      auto it = table.files.find(fileNumber);
+      if (it == table.files.end()) return;  // closing a closed file is harmless
       // The number is free again whether or not the write succeeds.
       con::NumberedFile file = std::move(it->second);
-      g_files.erase(it);
+      table.files.erase(it);
       error = con::Flush(file);
     }
   }
@@ -239,18 +230,13 @@ void CloseNumberedFile(int fileNumber) {
 
 namespace con {
 
-void ResetFiles() {
-  // Power-on: whatever a previous run left open is dropped, not written.
-  std::lock_guard<std::mutex> guard(g_filesMutex);
-  g_files.clear();
-}
-
 void CloseAllFiles() {
   int error = 0;
   {
-    std::lock_guard<std::mutex> guard(g_filesMutex);
+    FileTable& table = Files();
+    std::lock_guard<std::mutex> guard(table.mutex);
     std::map<int, NumberedFile> files;
-    files.swap(g_files);
+    files.swap(table.files);
     for (auto& [number, file] : files) {
       const int e = Flush(file);
       if (error == 0) error = e;

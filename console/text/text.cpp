@@ -1,5 +1,6 @@
-// The text screen: page selection, the cursor, colours, printing with its
-// wrap and line-end rules, cell read-back, and the per-page palettes.
+// The text screen's operations: page copies, the cursor, colours, printing
+// with its wrap and line-end rules, cell read-back, and the per-page
+// palettes. When drawing goes to a pixel image they serve that image.
 //
 // Every operation works under the machine lock so that a frame never shows
 // a half-done change. Errors are raised after the lock is let go, so an
@@ -7,19 +8,13 @@
 #include <algorithm>
 #include <mutex>
 
-#include "console/machine.h"
+#include "console/machine_lock.h"
+#include "console/pixel/draw.h"
+#include "console/text/screen.h"
 
-namespace con {
-
-Image* Machine::DestImage() {
-  if (destination >= 0) return nullptr;
-  auto it = images.find(destination);
-  return it == images.end() ? nullptr : it->second.get();
-}
-
-}  // namespace con
-
-using con::M;
+using con::MachineLock;
+using con::Pixels;
+using con::Text;
 
 namespace {
 
@@ -35,6 +30,20 @@ uint8_t Attribute(const con::TextPage& page) {
 }
 
 bool InRange(std::optional<int> v, int lo, int hi) { return !v || (*v >= lo && *v <= hi); }
+
+int NearestColor(const con::Rgb* palette, int count, int r, int g, int b) {
+  int best = 0;
+  long bestDistance = -1;
+  for (int i = 0; i < count; ++i) {
+    const long dr = palette[i].r - r, dg = palette[i].g - g, db = palette[i].b - b;
+    const long d = dr * dr + dg * dg + db * db;
+    if (bestDistance < 0 || d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
 
 // Moves the whole print area up one row; the new bottom row is blank in
 // the page's current colours.
@@ -131,55 +140,37 @@ bool Control(con::TextPage& page, uint8_t code) {
 
 }  // namespace
 
-void SetScreen(int32_t modeOrImage, std::optional<int> active, std::optional<int> visible) {
-  auto& m = M();
-  if (modeOrImage > 0 || !InRange(active, 0, con::kPages - 1) ||
-      !InRange(visible, 0, con::kPages - 1)) {
-    Raise(kIllegalCall);
-    return;
-  }
-  bool known = true, change = false;
-  {
-    Guard g(m.lock);
-    if (modeOrImage < 0) known = m.images.count(modeOrImage) != 0;
-    change = m.screen != modeOrImage;
-  }
-  if (!known) {
-    Raise(kIllegalCall);
-    return;
-  }
-  // A new screen must not meet a frame half built from the old one.
-  if (change) con::H().WaitFrameBuilderIdle();
-  Guard g(m.lock);
-  if (modeOrImage < 0) {
-    if (m.images.find(modeOrImage) == m.images.end()) return;  // released meanwhile
-    m.screen = modeOrImage;
-    m.destination = modeOrImage;
-    return;
-  }
-  if (change) {
-    for (auto& page : m.pages) page.Reset();
-    m.screen = 0;
-  }
-  if (active) m.activePage = *active;
-  if (visible) m.visiblePage = *visible;
-  m.destination = 0;
-}
-
 void CopyPage(int source, int destination) {
-  auto& m = M();
   if (source < 0 || source >= con::kPages || destination < 0 || destination >= con::kPages) {
     Raise(kIllegalCall);
     return;
   }
-  Guard g(m.lock);
-  m.pages[size_t(destination)].cells = m.pages[size_t(source)].cells;
+  Guard g(MachineLock());
+  con::TextScreen& t = Text();
+  t.pages[size_t(destination)].cells = t.pages[size_t(source)].cells;
+}
+
+void SetTextSize(int columns, int rows) {
+  bool ok = false;
+  {
+    Guard g(MachineLock());
+    con::Image* image = Pixels().Destination();
+    if (image == nullptr) {
+      // The text screen has the one size.
+      ok = columns == con::kCols && rows == con::kRows;
+    } else if (con::pixel::ValidSize(int64_t(columns) * 8, int64_t(rows) * 16)) {
+      con::pixel::Resize(*image, columns * 8, rows * 16);
+      image->textRow = 1;
+      image->textCol = 1;
+      ok = true;
+    }
+  }
+  if (!ok) RaiseError(5);
 }
 
 void ClearScreen() {
-  auto& m = M();
-  Guard g(m.lock);
-  if (con::Image* img = m.DestImage()) {
+  Guard g(MachineLock());
+  if (con::Image* img = Pixels().Destination()) {
     if (img->mode == 32) {
       std::fill(img->argb.begin(), img->argb.end(), uint32_t(img->bg));
     } else {
@@ -189,7 +180,7 @@ void ClearScreen() {
     img->textCol = 1;
     return;
   }
-  auto& page = m.Active();
+  auto& page = Text().Active();
   const con::Cell blank{' ', Attribute(page)};
   for (auto& row : page.cells) row.fill(blank);
   page.row = 1;
@@ -199,11 +190,10 @@ void ClearScreen() {
 
 void LocateCursor(std::optional<int> row, std::optional<int> column, std::optional<int> visible,
                   std::optional<int> start, std::optional<int> stop) {
-  auto& m = M();
   int err = 0;
   {
-    Guard g(m.lock);
-    if (con::Image* img = m.DestImage()) {
+    Guard g(MachineLock());
+    if (con::Image* img = Pixels().Destination()) {
       // The text cursor of a pixel image, in cells of the built-in font.
       const int rows = std::max(1, img->height / 16), cols = std::max(1, img->width / 8);
       if (!InRange(row, 1, rows) || !InRange(column, 1, cols)) {
@@ -213,7 +203,7 @@ void LocateCursor(std::optional<int> row, std::optional<int> column, std::option
         if (column) img->textCol = *column;
       }
     } else {
-      auto& page = m.Active();
+      auto& page = Text().Active();
       const bool rowOk = !row || *row == con::kRows || (*row >= page.viewTop && *row <= page.viewBottom);
       if (!rowOk || !InRange(column, 1, con::kCols) || !InRange(visible, 0, 1) ||
           !InRange(start, 0, 31) || !InRange(stop, 0, 31)) {
@@ -232,34 +222,31 @@ void LocateCursor(std::optional<int> row, std::optional<int> column, std::option
 }
 
 int CursorRow() {
-  auto& m = M();
-  Guard g(m.lock);
-  if (const con::Image* img = m.DestImage()) {
+  Guard g(MachineLock());
+  if (const con::Image* img = Pixels().Destination()) {
     // Column past the last one: a wrap is pending, which reads as the next row.
     const int rows = img->height / 16;
     if (img->textCol > img->width / 8 && img->textRow < rows) return img->textRow + 1;
     return img->textRow;
   }
-  const auto& page = m.Active();
+  const auto& page = Text().Active();
   // A pending wrap already counts as being on the next row.
   if (page.wrapPending && page.row < page.viewBottom) return page.row + 1;
   return page.row;
 }
 
 int CursorColumn() {
-  auto& m = M();
-  Guard g(m.lock);
-  if (const con::Image* img = m.DestImage()) return img->textCol > img->width / 8 ? 1 : img->textCol;
-  const auto& page = m.Active();
+  Guard g(MachineLock());
+  if (const con::Image* img = Pixels().Destination()) return img->textCol > img->width / 8 ? 1 : img->textCol;
+  const auto& page = Text().Active();
   return page.wrapPending ? 1 : page.col;
 }
 
 void SetColors(std::optional<int64_t> foreground, std::optional<int64_t> background) {
-  auto& m = M();
   int err = 0;
   {
-    Guard g(m.lock);
-    if (con::Image* img = m.DestImage()) {
+    Guard g(MachineLock());
+    if (con::Image* img = Pixels().Destination()) {
       // Pixel images take palette indexes or 32-bit colours as they come.
       if (foreground) {
         img->fg = *foreground;
@@ -270,7 +257,7 @@ void SetColors(std::optional<int64_t> foreground, std::optional<int64_t> backgro
                (background && (*background < 0 || *background > 7))) {
       err = kIllegalCall;
     } else {
-      auto& page = m.Active();
+      auto& page = Text().Active();
       if (foreground) page.fg = int(*foreground);
       if (background) page.bg = int(*background);
     }
@@ -279,13 +266,12 @@ void SetColors(std::optional<int64_t> foreground, std::optional<int64_t> backgro
 }
 
 void PrintText(const Str& text, bool lineEnd) {
-  auto& m = M();
-  std::unique_lock<std::recursive_mutex> lk(m.lock);
-  if (con::Image* img = m.DestImage()) {
+  std::unique_lock<std::recursive_mutex> lk(MachineLock());
+  if (con::Image* img = Pixels().Destination()) {
     con::ImagePrintText(*img, text, lineEnd);
     return;
   }
-  auto& page = m.Active();
+  auto& page = Text().Active();
   // An item that would run past the last column starts on a new line.
   if (!text.empty() && !page.wrapPending && page.col != 1 &&
       page.col + int(text.size()) - 1 > con::kCols) {
@@ -307,81 +293,86 @@ void PrintText(const Str& text, bool lineEnd) {
 }
 
 int ScreenCharAt(int row, int column, int flag) {
-  auto& m = M();
   if (row < 1 || row > con::kRows || column < 1 || column > con::kCols) {
     Raise(kIllegalCall);
     return 0;
   }
-  Guard g(m.lock);
-  const con::Cell cell = m.Active().cells[size_t(row - 1)][size_t(column - 1)];
+  Guard g(MachineLock());
+  const con::Cell cell = Text().Active().cells[size_t(row - 1)][size_t(column - 1)];
   return flag == 0 ? cell.ch : cell.attr;
 }
 
+uint32_t MakeColor(int red, int green, int blue) {
+  const int r = std::clamp(red, 0, 255), g = std::clamp(green, 0, 255), b = std::clamp(blue, 0, 255);
+  Guard guard(MachineLock());
+  if (const con::Image* image = Pixels().Destination()) {
+    if (image->mode == 32) return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+    return uint32_t(NearestColor(image->palette.data(), 256, r, g, b));
+  }
+  return uint32_t(NearestColor(Text().Active().palette.data(), 16, r, g, b));
+}
+
 void SetAttributeColor() {
-  auto& m = M();
-  Guard g(m.lock);
-  if (con::Image* img = m.DestImage()) {
+  Guard g(MachineLock());
+  if (con::Image* img = Pixels().Destination()) {
     if (img->mode == 256) {
       for (int i = 0; i < 256; ++i) img->palette[size_t(i)] = con::Default256Color(i);
     }
     return;
   }
-  m.Active().ResetPalette();
+  Text().Active().ResetPalette();
 }
 
 void SetAttributeColor(int attribute, int egaColor) {
-  auto& m = M();
   if (attribute < 0 || attribute > 15 || egaColor < 0 || egaColor > 63) {
     Raise(kIllegalCall);
     return;
   }
   // Cells keep their attributes; the frame builder applies the palette.
-  Guard g(m.lock);
-  m.Active().palette[size_t(attribute)] = con::EgaToRgb(egaColor);
+  Guard g(MachineLock());
+  Text().Active().palette[size_t(attribute)] = con::EgaToRgb(egaColor);
 }
 
 void WritePort(int port, int value) {
-  auto& m = M();
-  Guard g(m.lock);
+  Guard g(MachineLock());
+  con::TextScreen& t = Text();
   if (port == 0x3C8) {
-    m.dacIndex = value & 255;
-    m.dacComponent = 0;
+    t.dacIndex = value & 255;
+    t.dacComponent = 0;
     return;
   }
   if (port != 0x3C9) return;
   con::Rgb* entry = nullptr;
-  if (con::Image* img = m.DestImage()) {
-    if (img->mode == 256) entry = &img->palette[size_t(m.dacIndex)];
-  } else if (m.dacIndex < 16) {
+  if (con::Image* img = Pixels().Destination()) {
+    if (img->mode == 256) entry = &img->palette[size_t(t.dacIndex)];
+  } else if (t.dacIndex < 16) {
     // On a text page the DAC entry is the attribute itself.
-    entry = &m.Active().palette[size_t(m.dacIndex)];
+    entry = &Text().Active().palette[size_t(t.dacIndex)];
   }
   if (entry != nullptr) {
     const uint8_t level = con::DacToByte(value);
-    if (m.dacComponent == 0) {
+    if (t.dacComponent == 0) {
       entry->r = level;
-    } else if (m.dacComponent == 1) {
+    } else if (t.dacComponent == 1) {
       entry->g = level;
     } else {
       entry->b = level;
     }
   }
-  if (++m.dacComponent == 3) {
-    m.dacComponent = 0;
-    m.dacIndex = (m.dacIndex + 1) & 255;
+  if (++t.dacComponent == 3) {
+    t.dacComponent = 0;
+    t.dacIndex = (t.dacIndex + 1) & 255;
   }
 }
 
 int ImageWidth() {
-  auto& m = M();
-  Guard g(m.lock);
-  if (const con::Image* img = m.DestImage()) return img->width;
+  Guard g(MachineLock());
+  if (const con::Image* img = Pixels().Destination()) return img->width;
   return con::kCols;
 }
 
 int ImageHeight() {
-  auto& m = M();
-  Guard g(m.lock);
-  if (const con::Image* img = m.DestImage()) return img->height;
+  Guard g(MachineLock());
+  if (const con::Image* img = Pixels().Destination()) return img->height;
   return con::kRows;
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/pixel_ops.h"
+#include "console/pixel/draw.h"
 
 namespace con {
 
@@ -60,7 +60,7 @@ class ImageCursor {
   int Cols() const { return cols_; }
   bool Pending() const { return image_.textCol > cols_; }
 
-  void NewLine() {
+  void NextLine() {
     image_.textCol = 1;
     if (image_.textRow < rows_) {
       ++image_.textRow;
@@ -70,12 +70,12 @@ class ImageCursor {
   }
 
   void Glyph(uint8_t code) {
-    if (Pending()) NewLine();
+    if (Pending()) NextLine();
     DrawGlyph(image_, code, (image_.textCol - 1) * kCellW, (image_.textRow - 1) * kCellH);
     ++image_.textCol;
   }
 
-  void Control(uint8_t code) {
+  void ControlCode(uint8_t code) {
     switch (code) {
       case 9:  // to the next tab stop, every 8 columns
         do Glyph(' ');
@@ -83,7 +83,7 @@ class ImageCursor {
         break;
       case 10:
       case 13:
-        NewLine();
+        NextLine();
         break;
       case 11:
         image_.textRow = image_.textCol = 1;
@@ -119,21 +119,21 @@ bool IsControl(uint8_t code) { return code == 7 || (code >= 9 && code <= 13) || 
 }  // namespace
 
 void ImagePrintText(Image& image, const Str& text, bool lineEnd) {
-  std::lock_guard<std::recursive_mutex> guard(M().lock);
+  std::lock_guard<std::recursive_mutex> guard(MachineLock());
   ImageCursor cursor(image);
   // An item that would run past the last column starts on a new line.
   if (image.textCol > 1 && !cursor.Pending() &&
       image.textCol - 1 + int64_t(text.size()) > cursor.Cols())
-    cursor.NewLine();
+    cursor.NextLine();
   for (const char ch : text) {
     const auto code = static_cast<uint8_t>(ch);
     if (IsControl(code)) {
-      cursor.Control(code);
+      cursor.ControlCode(code);
     } else {
       cursor.Glyph(code);
     }
   }
-  if (lineEnd) cursor.NewLine();
+  if (lineEnd) cursor.NextLine();
 }
 
 }  // namespace con

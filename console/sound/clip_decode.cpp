@@ -2,7 +2,7 @@
 // at 44100 Hz. Every length read from a file is checked against the bytes
 // that are really there, and the decoded length is capped, so a damaged or
 // hostile file gives a failure and never a crash or an endless allocation.
-#include "console/clips.h"
+#include "console/sound/clips.h"
 
 #include <sys/types.h>
 

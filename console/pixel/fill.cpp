@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "console/pixel_ops.h"
+#include "console/pixel/draw.h"
 
 namespace con {
 

@@ -1,10 +1,9 @@
-// Pixel images: creation, release, text size, single pixels, lines and
-// boxes, and the rendering of a pixel screen into a frame.
+// Pixel images: creation and release, single pixels, lines and boxes.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "console/pixel_ops.h"
+#include "console/pixel/draw.h"
 
 namespace con {
 
@@ -121,12 +120,10 @@ void FilledBox(Image& image, int x1, int y1, int x2, int y2, uint32_t c) {
   }
 }
 
-}  // namespace pixel
-
 namespace {
-
 constexpr int kMaxSide = 16384;
 constexpr int64_t kMaxPixels = int64_t(1) << 26;
+}  // namespace
 
 bool ValidSize(int64_t width, int64_t height) {
   return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
@@ -146,49 +143,20 @@ void Resize(Image& image, int width, int height) {
   }
 }
 
-}  // namespace
-
-void RenderImage(const Image& image, uint32_t* out) {
-  std::array<uint32_t, 256> lut{};
-  if (image.mode == 256) {
-    for (size_t i = 0; i < 256; ++i) lut[i] = PackRGBA(image.palette[i]);
-  }
-  const uint32_t black = PackRGBA(0, 0, 0);
-  const int w = std::min(image.width, kFrameWidth);
-  const int h = std::min(image.height, kFrameHeight);
-  for (int y = 0; y < kFrameHeight; ++y) {
-    uint32_t* row = out + size_t(y) * kFrameWidth;
-    int x = 0;
-    if (y < h) {
-      const size_t base = size_t(y) * size_t(image.width);
-      if (image.mode == 256) {
-        for (; x < w; ++x) row[x] = lut[image.index[base + size_t(x)]];
-      } else {
-        // A 32-bit screen shows over black.
-        for (; x < w; ++x) {
-          const uint32_t c = image.argb[base + size_t(x)];
-          const uint32_t a = c >> 24;
-          auto channel = [&](int shift) { return uint8_t((((c >> shift) & 255) * a + 127) / 255); };
-          row[x] = PackRGBA(channel(16), channel(8), channel(0));
-        }
-      }
-    }
-    std::fill(row + x, row + kFrameWidth, black);
-  }
-}
+}  // namespace pixel
 
 }  // namespace con
 
 using namespace con;
 
 int32_t CreateImage(int width, int height, int mode) {
-  if (!ValidSize(width, height) || (mode != 256 && mode != 32)) {
+  if (!pixel::ValidSize(width, height) || (mode != 256 && mode != 32)) {
     RaiseError(5);
     return 0;
   }
   auto image = std::make_shared<Image>();
   image->mode = mode;
-  Resize(*image, width, height);
+  pixel::Resize(*image, width, height);
   if (mode == 256) {
     for (int i = 0; i < 256; ++i) image->palette[size_t(i)] = Default256Color(i);
     image->fg = 15;
@@ -198,40 +166,23 @@ int32_t CreateImage(int width, int height, int mode) {
     image->bg = 0;
   }
   image->drawColor = image->fg;
-  std::lock_guard<std::recursive_mutex> guard(M().lock);
-  const int32_t handle = M().nextImage--;
-  M().images[handle] = std::move(image);
+  std::lock_guard<std::recursive_mutex> guard(MachineLock());
+  ImageTable& table = Pixels();
+  const int32_t handle = table.next--;
+  table.images[handle] = std::move(image);
   return handle;
 }
 
 void ReleaseImage(int32_t handle) {
   bool ok = false;
   {
-    std::lock_guard<std::recursive_mutex> guard(M().lock);
-    Machine& m = M();
-    auto it = m.images.find(handle);
+    std::lock_guard<std::recursive_mutex> guard(MachineLock());
+    ImageTable& table = Pixels();
+    auto it = table.images.find(handle);
     // The image shown as the screen cannot go while it is shown.
-    if (it != m.images.end() && handle != m.screen) {
-      m.images.erase(it);
-      if (m.destination == handle) m.destination = m.screen;
-      ok = true;
-    }
-  }
-  if (!ok) RaiseError(5);
-}
-
-void SetTextSize(int columns, int rows) {
-  bool ok = false;
-  {
-    std::lock_guard<std::recursive_mutex> guard(M().lock);
-    Image* image = M().DestImage();
-    if (image == nullptr) {
-      // The text screen has the one size.
-      ok = columns == kCols && rows == kRows;
-    } else if (ValidSize(int64_t(columns) * 8, int64_t(rows) * 16)) {
-      Resize(*image, columns * 8, rows * 16);
-      image->textRow = 1;
-      image->textCol = 1;
+    if (it != table.images.end() && handle != table.screen) {
+      table.images.erase(it);
+      if (table.destination == handle) table.destination = table.screen;
       ok = true;
     }
   }

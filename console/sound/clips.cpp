@@ -7,35 +7,11 @@
 #include <new>
 #include <vector>
 
-#include "console/clips.h"
-#include "console/file_bytes.h"
-#include "console/machine.h"
+#include "console/files/file_bytes.h"
+#include "console/host.h"
+#include "console/sound/clip_table.h"
+#include "console/sound/clips.h"
 #include "platform/console.h"
-
-namespace con {
-namespace {
-
-struct ClipTable {
-  std::mutex mutex;
-  std::map<int32_t, std::shared_ptr<const ClipData>> clips;
-  int32_t next = 1;
-};
-
-ClipTable& Table() {
-  static ClipTable table;
-  return table;
-}
-
-}  // namespace
-
-void ResetClips() {
-  ClipTable& t = Table();
-  std::lock_guard<std::mutex> hold(t.mutex);
-  t.clips.clear();
-  t.next = 1;
-}
-
-}  // namespace con
 
 int32_t LoadSoundClip(const Str& file, const Str& requirement) {
   (void)requirement;  // every clip is decoded whole, whatever is asked
@@ -44,7 +20,7 @@ int32_t LoadSoundClip(const Str& file, const Str& requirement) {
     if (!con::ReadFileBytes(file, bytes, con::kMaxClipFileBytes)) return 0;
     auto clip = std::make_shared<con::ClipData>();
     if (!con::DecodeClip(bytes.data(), bytes.size(), *clip)) return 0;
-    con::ClipTable& t = con::Table();
+    con::ClipTable& t = con::Clips();
     std::lock_guard<std::mutex> hold(t.mutex);
     if (t.next == INT32_MAX) return 0;
     const int32_t handle = t.next++;
@@ -58,7 +34,7 @@ int32_t LoadSoundClip(const Str& file, const Str& requirement) {
 void StartSound(int32_t clip) {
   std::shared_ptr<const con::ClipData> data;
   {
-    con::ClipTable& t = con::Table();
+    con::ClipTable& t = con::Clips();
     std::lock_guard<std::mutex> hold(t.mutex);
     const auto it = t.clips.find(clip);
     if (it == t.clips.end()) return;  // 0, or a handle that was never given

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/machine.h"
+#include "console/host.h"
 
 namespace con {
 

@@ -1,4 +1,4 @@
-#include "console/file_bytes.h"
+#include "console/files/file_bytes.h"
 
 #include <cstdio>
 #include <filesystem>

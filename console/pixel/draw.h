@@ -1,12 +1,15 @@
 // Pixel primitives shared by the drawing operations of the console layer.
-// Every function here expects the machine lock to be held by the caller.
+// They expect the caller to hold the machine lock; OnDestination and
+// ImagePrintText take it themselves.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
 
-#include "console/machine.h"
+#include "console/machine_lock.h"
+#include "console/pixel/images.h"
+#include "platform/console.h"
 
 namespace con::pixel {
 
@@ -55,7 +58,19 @@ void FilledBox(Image& image, int x1, int y1, int x2, int y2, uint32_t c);
 // colour. Nothing happens when the start lies outside or has the border.
 void Fill(Image& image, int x, int y, uint32_t fill, uint32_t border);
 
+// Whether an image may have that size.
+bool ValidSize(int64_t width, int64_t height);
+// Gives an image a new size, every pixel 0.
+void Resize(Image& image, int width, int height);
+
 }  // namespace con::pixel
+
+namespace con {
+
+// Text printed on a pixel image in the built-in font, in cells of 8 x 16.
+void ImagePrintText(Image& image, const Str& text, bool lineEnd);
+
+}  // namespace con
 
 namespace con::pixel {
 
@@ -66,8 +81,8 @@ template <class Step>
 void OnDestination(Step step) {
   bool ok = false;
   {
-    std::lock_guard<std::recursive_mutex> guard(M().lock);
-    Image* image = M().DestImage();
+    std::lock_guard<std::recursive_mutex> guard(MachineLock());
+    Image* image = Pixels().Destination();
     ok = image != nullptr && step(*image);
   }
   if (!ok) RaiseError(5);

@@ -15,13 +15,13 @@
 #include <optional>
 #include <vector>
 
-#include "console/file_bytes.h"
-#include "console/machine.h"
+#include "console/files/file_bytes.h"
+#include "console/machine_lock.h"
+#include "console/pixel/fonts.h"
+#include "console/pixel/images.h"
+#include "platform/console.h"
 
 namespace con {
-
-void ResetOverlayCopies();  // overlay.cpp
-
 namespace {
 
 // Larger than any font file; keeps a stray huge file out of memory.
@@ -63,8 +63,10 @@ constexpr std::array<uint16_t, 256> kCp437 = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
+}  // namespace
+
 // One rendered glyph: 8-bit coverage, placed relative to the cell.
-struct Glyph {
+struct FontGlyph {
   int left = 0, top = 0;  // offset of the bitmap's top-left in the cell
   int width = 0, rows = 0;
   int advance = 0;
@@ -77,23 +79,21 @@ struct LoadedFont {
   int cellWidth = 8, cellHeight = 16;
   int baseline = 0;  // pixel row of the baseline within the cell
   bool monospace = false;
-  std::array<std::unique_ptr<Glyph>, 256> glyphs;
+  std::array<std::unique_ptr<FontGlyph>, 256> glyphs;
   ~LoadedFont() {
     if (face) FT_Done_Face(face);
   }
 };
 
-struct FontTable {
-  FT_Library library = nullptr;
-  std::map<int32_t, std::unique_ptr<LoadedFont>> fonts;
-  int32_t next = 32;
-  int32_t textFont = kBuiltinFont;  // the font of the text pages
-};
+FontTable::FontTable() = default;
 
-FontTable& Fonts() {
-  static FontTable table;
-  return table;
+FontTable::~FontTable() {
+  // The faces go before the library they were made with.
+  fonts.clear();
+  if (library) FT_Done_FreeType(library);
 }
+
+namespace {
 
 bool IsRegularFile(const std::filesystem::path& p) {
   std::error_code ec;
@@ -126,11 +126,11 @@ bool HasOption(const Str& options, const char* word) {
 
 int RoundPixels(FT_Pos v26_6) { return int(std::lround(double(v26_6) / 64.0)); }
 
-const Glyph& GlyphOf(LoadedFont& font, uint8_t code) {
-  std::unique_ptr<Glyph>& slot = font.glyphs[code];
+const FontGlyph& GlyphOf(LoadedFont& font, uint8_t code) {
+  std::unique_ptr<FontGlyph>& slot = font.glyphs[code];
   if (slot) return *slot;
-  slot = std::make_unique<Glyph>();
-  Glyph& g = *slot;
+  slot = std::make_unique<FontGlyph>();
+  FontGlyph& g = *slot;
   g.advance = font.cellWidth;
   const FT_UInt index = kCp437[code] ? FT_Get_Char_Index(font.face, kCp437[code]) : 0;
   // A character the font lacks is an empty cell, not the font's box.
@@ -214,20 +214,11 @@ int CellHeightOf(int32_t font) {
 }
 
 int32_t DestinationFont() {
-  Image* image = M().DestImage();
+  Image* image = Pixels().Destination();
   return image ? image->font : Fonts().textFont;
 }
 
 }  // namespace
-
-void ResetFonts() {
-  std::lock_guard<std::recursive_mutex> guard(M().lock);
-  FontTable& t = Fonts();
-  t.fonts.clear();
-  t.next = 32;
-  t.textFont = kBuiltinFont;
-  ResetOverlayCopies();
-}
 
 }  // namespace con
 
@@ -243,7 +234,7 @@ int32_t LoadFontFile(const Str& file, int cellHeight, const Str& options) {
   auto font = std::make_unique<con::LoadedFont>();
   if (!con::ReadFileBytes(path->string(), font->data, con::kMaxFontFileBytes) || font->data.empty()) return -1;
 
-  std::lock_guard<std::recursive_mutex> guard(con::M().lock);
+  std::lock_guard<std::recursive_mutex> guard(con::MachineLock());
   con::FontTable& t = Fonts();
   if (!t.library && FT_Init_FreeType(&t.library) != 0) {
     t.library = nullptr;
@@ -280,9 +271,9 @@ int32_t LoadFontFile(const Str& file, int cellHeight, const Str& options) {
 void UseFont(int32_t font) {
   bool ok = false;
   {
-    std::lock_guard<std::recursive_mutex> guard(con::M().lock);
+    std::lock_guard<std::recursive_mutex> guard(con::MachineLock());
     const bool known = font == con::kBuiltinFont || Fonts().fonts.count(font) != 0;
-    con::Image* image = con::M().DestImage();
+    con::Image* image = con::Pixels().Destination();
     if (known && image) {
       image->font = font;
       ok = true;
@@ -296,23 +287,23 @@ void UseFont(int32_t font) {
 }
 
 int FontCellWidth() {
-  std::lock_guard<std::recursive_mutex> guard(con::M().lock);
+  std::lock_guard<std::recursive_mutex> guard(con::MachineLock());
   return con::CellWidthOf(con::DestinationFont());
 }
 
 int FontCellHeight() {
-  std::lock_guard<std::recursive_mutex> guard(con::M().lock);
+  std::lock_guard<std::recursive_mutex> guard(con::MachineLock());
   return con::CellHeightOf(con::DestinationFont());
 }
 
 void ReleaseFont(int32_t font) {
   bool ok = false;
   {
-    std::lock_guard<std::recursive_mutex> guard(con::M().lock);
+    std::lock_guard<std::recursive_mutex> guard(con::MachineLock());
     auto it = Fonts().fonts.find(font);
     if (it != Fonts().fonts.end()) {
       // Images still set to it fall back to the built-in font.
-      for (auto& [handle, image] : con::M().images)
+      for (auto& [handle, image] : con::Pixels().images)
         if (image->font == font) image->font = con::kBuiltinFont;
       Fonts().fonts.erase(it);
       ok = true;
@@ -324,8 +315,8 @@ void ReleaseFont(int32_t font) {
 void PrintAtPixel(double x, double y, const Str& text) {
   bool ok = false;
   {
-    std::lock_guard<std::recursive_mutex> guard(con::M().lock);
-    con::Image* image = con::M().DestImage();
+    std::lock_guard<std::recursive_mutex> guard(con::MachineLock());
+    con::Image* image = con::Pixels().Destination();
     if (image && std::isfinite(x) && std::isfinite(y)) {
       ok = true;
       // The nearest whole pixel, a half going to the even neighbour.
@@ -346,7 +337,7 @@ void PrintAtPixel(double x, double y, const Str& text) {
       } else {
         con::LoadedFont& font = *it->second;
         for (unsigned char ch : text) {
-          const con::Glyph& g = con::GlyphOf(font, ch);
+          const con::FontGlyph& g = con::GlyphOf(font, ch);
           const int w = g.advance;
           con::PaintCell(*image, px, py, w, font.cellHeight, fg, bg, [&g](int cx, int cy) -> unsigned {
             const int gx = cx - g.left, gy = cy - g.top;

@@ -1,14 +1,13 @@
 // The tone generator: a queue of square-wave tones and rests, pulled
 // sample-exactly by the audio output, and the three ways the game feeds it.
-#include <atomic>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <deque>
 #include <mutex>
 
-#include "console/core.h"
-#include "console/machine.h"
+#include "console/clock.h"
+#include "console/host.h"
+#include "console/sound/tones.h"
 
 namespace con {
 namespace {
@@ -22,50 +21,27 @@ constexpr int64_t kQueueCap = 2 * kSampleRate;
 constexpr double kLongTicks = 4.8;
 constexpr int64_t kWaitTarget = int64_t(kSampleRate / kTicksPerSecond);
 
-struct Segment {
-  double frequency;  // 0: silence
-  int64_t frames;    // frames left to play
-  bool started;
-};
-
-struct ToneQueue {
-  std::mutex mutex;
-  std::deque<Segment> segments;
-  int64_t queued = 0;  // frames left in all segments
-  double phase = 0;    // position within the current square-wave cycle, 0..1
-  ToneObserver observer;
-};
-
-std::atomic<void (*)()>& Wake() {
-  static std::atomic<void (*)()> wake{nullptr};
-  return wake;
-}
-
-ToneQueue& Q() {
-  static ToneQueue queue;
-  return queue;
-}
-
 int64_t TicksToFrames(double ticks) { return std::llround(ticks / kTicksPerSecond * kSampleRate); }
 
 // Queues a run of segments as one unit. A short unit is dropped when the
 // queue is already full; a long one always goes in (its caller waits).
-void Enqueue(std::initializer_list<Segment> unit, bool dropWhenFull) {
-  ToneQueue& q = Q();
+void Enqueue(std::initializer_list<ToneSegment> unit, bool dropWhenFull) {
+  ToneQueue& q = Tones();
+  AudioOutput& output = H().Audio();
   {
     std::lock_guard<std::mutex> guard(q.mutex);
     int64_t total = 0;
-    for (const Segment& s : unit) total += s.frames;
+    for (const ToneSegment& s : unit) total += s.frames;
     if (total <= 0) return;
     if (dropWhenFull && q.queued + total > kQueueCap) return;
-    for (const Segment& s : unit) {
+    for (const ToneSegment& s : unit) {
       if (s.frames <= 0) continue;
-      if (q.observer) q.observer(s.frequency, s.frames, q.queued);
+      output.ToneQueued(s.frequency, s.frames, q.queued);
       q.segments.push_back(s);
       q.queued += s.frames;
     }
   }
-  if (auto wake = Wake().load()) wake();
+  output.WakeForTones();
 }
 
 // Blocks until the queued sound is down to about one tick. Gives up when
@@ -86,14 +62,14 @@ void WaitForQueue() {
 
 // Takes up to `frames` frames off the queue, writing them when `out` is set.
 void Pull(int16_t* out, int64_t frames) {
-  ToneQueue& q = Q();
+  ToneQueue& q = Tones();
   std::lock_guard<std::mutex> guard(q.mutex);
   while (frames > 0) {
     if (q.segments.empty()) {
       if (out) std::fill_n(out, frames * 2, int16_t(0));
       return;
     }
-    Segment& s = q.segments.front();
+    ToneSegment& s = q.segments.front();
     if (!s.started) {
       s.started = true;
       q.phase = 0;  // every tone starts on a rising edge
@@ -139,28 +115,14 @@ bool ReadNumber(const Str& text, size_t& i, int& value) {
 
 }  // namespace
 
-void SetToneWake(void (*wake)()) { Wake() = wake; }
-
-void SetToneObserver(ToneObserver observer) {
-  std::lock_guard<std::mutex> guard(Q().mutex);
-  Q().observer = std::move(observer);
-}
-
 void SkipTones(int64_t frames) { Pull(nullptr, frames); }
 
 void RenderTones(int16_t* stereo, int frames) { Pull(stereo, frames); }
 
 int64_t QueuedToneFrames() {
-  std::lock_guard<std::mutex> guard(Q().mutex);
-  return Q().queued;
-}
-
-void ResetSound() {
-  ToneQueue& q = Q();
+  ToneQueue& q = Tones();
   std::lock_guard<std::mutex> guard(q.mutex);
-  q.segments.clear();
-  q.queued = 0;
-  q.phase = 0;
+  return q.queued;
 }
 
 }  // namespace con

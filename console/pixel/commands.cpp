@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "console/pixel_ops.h"
+#include "console/pixel/draw.h"
 
 using con::Image;
 namespace pixel = con::pixel;

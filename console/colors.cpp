@@ -1,8 +1,9 @@
 // Colour tables: the 64-colour EGA set, the default text palette and the
 // default 256-colour palette of pixel images.
 #include <array>
+#include <cstddef>
 
-#include "console/machine.h"
+#include "console/colors.h"
 
 namespace con {
 
@@ -44,15 +45,6 @@ Rgb Default256Color(int index) {
   // The last eight: dark greys between the ramp's first steps, for shading.
   const auto v = uint8_t(4 + (index - 248) * 2);
   return Rgb{v, v, v};
-}
-
-void TextPage::ResetPalette() {
-  for (int i = 0; i < 16; ++i) palette[size_t(i)] = DefaultTextColor(i);
-}
-
-void TextPage::Reset() {
-  *this = TextPage{};
-  ResetPalette();
 }
 
 }  // namespace con

@@ -1,0 +1,130 @@
+// The display: which screen is shown (SetScreen), the frames taken of it
+// for a back end, and the switch between automatic frames and ShowFrame.
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "console/display/display.h"
+#include "console/host.h"
+#include "console/machine_lock.h"
+#include "console/pixel/images.h"
+#include "console/text/screen.h"
+
+namespace con {
+
+namespace {
+using Guard = std::lock_guard<std::recursive_mutex>;
+// Blinking text shows and hides in turns of about a quarter second.
+constexpr double kBlinkPhase = 0.27;
+// How often a frame thread tries the machine lock before it gives up for now.
+constexpr int kCaptureTries = 64;
+}  // namespace
+
+void CaptureFrame(FrameSource& out, double now) {
+  Guard g(MachineLock());
+  ImageTable& pixels = Pixels();
+  out.text = true;
+  out.image.reset();
+  if (pixels.screen < 0) {
+    auto it = pixels.images.find(pixels.screen);
+    if (it != pixels.images.end()) {
+      out.text = false;
+      out.image = std::make_shared<const Image>(*it->second);
+    }
+  }
+  if (out.text) out.page = Text().pages[size_t(Text().visiblePage)];
+  out.overlays = std::move(pixels.placed);
+  pixels.placed.clear();
+  out.blinkOn = std::fmod(std::floor(now / kBlinkPhase), 2.0) == 0.0;
+  out.at = now;
+}
+
+FrameTake TryCaptureFrame(FrameSource& out) {
+  std::recursive_mutex& lock = MachineLock();
+  // Never block on the lock: the game may hold it for a while. A busy game
+  // lets go of it between its operations, so try a little before giving up.
+  bool locked = false;
+  for (int tries = 0; tries < kCaptureTries && !locked; ++tries) {
+    locked = lock.try_lock();
+    if (!locked) std::this_thread::yield();
+  }
+  if (!locked) return FrameTake::Busy;
+  Guard g(lock, std::adopt_lock);
+  if (!Display().autoFrames) return FrameTake::AutoFramesOff;
+  CaptureFrame(out, H().Monotonic());
+  return FrameTake::Taken;
+}
+
+bool AutoFramesOn() {
+  Guard g(MachineLock());
+  return Display().autoFrames;
+}
+
+}  // namespace con
+
+using con::Guard;
+
+namespace {
+bool InRange(std::optional<int> v, int lo, int hi) { return !v || (*v >= lo && *v <= hi); }
+}  // namespace
+
+void SetScreen(int32_t modeOrImage, std::optional<int> active, std::optional<int> visible) {
+  if (modeOrImage > 0 || !InRange(active, 0, con::kPages - 1) ||
+      !InRange(visible, 0, con::kPages - 1)) {
+    RaiseError(5);
+    return;
+  }
+  con::ImageTable& pixels = con::Pixels();
+  bool known = true, change = false;
+  {
+    Guard g(con::MachineLock());
+    if (modeOrImage < 0) known = pixels.images.count(modeOrImage) != 0;
+    change = pixels.screen != modeOrImage;
+  }
+  if (!known) {
+    RaiseError(5);
+    return;
+  }
+  // A new screen must not meet a frame half built from the old one.
+  if (change) con::H().WaitFrameBuilderIdle();
+  Guard g(con::MachineLock());
+  if (modeOrImage < 0) {
+    if (pixels.images.find(modeOrImage) == pixels.images.end()) return;  // released meanwhile
+    pixels.screen = modeOrImage;
+    pixels.destination = modeOrImage;
+    return;
+  }
+  con::TextScreen& text = con::Text();
+  if (change) {
+    for (auto& page : text.pages) page.Reset();
+    pixels.screen = 0;
+  }
+  if (active) text.activePage = *active;
+  if (visible) text.visiblePage = *visible;
+  pixels.destination = 0;
+}
+
+void ShowFrame() {
+  // The first call after automatic display switches it off: the back end's
+  // frame thread builds this frame as its last.
+  con::FrameSource frame;
+  bool handOver = false;
+  {
+    Guard g(con::MachineLock());
+    con::DisplayState& display = con::Display();
+    handOver = display.autoFrames;
+    display.autoFrames = false;
+    con::CaptureFrame(frame, con::H().Monotonic());
+  }
+  con::H().ShowFrame(std::move(frame), handOver);
+}
+
+void ResumeAutoFrames() {
+  {
+    Guard g(con::MachineLock());
+    con::Display().autoFrames = true;
+  }
+  con::H().ResumeAutoFrames();
+}

@@ -1,0 +1,19 @@
+// Building a frame into pixels: BuildFrame (console/host.h) draws the text
+// page or the pixel screen, then lays the overlay copies over it. Pure.
+#pragma once
+
+#include <cstdint>
+
+#include "console/host.h"
+#include "console/pixel/image.h"
+
+namespace con {
+
+// A text page in the built-in font, blinking cells in their on or off phase.
+void RenderText(const TextPage& page, bool blinkOn, uint32_t* out);
+// A pixel screen, cropped or padded with black to the frame.
+void RenderImage(const Image& image, uint32_t* out);
+// A 32-bit hardware copy over the frame at its top-left corner.
+void CompositeOverlay(const Image& overlay, uint32_t* out);
+
+}  // namespace con

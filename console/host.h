@@ -1,0 +1,156 @@
+// The contract between the machine and a back end, the whole of it: a back
+// end (the real desktop, or the headless session of the tests) is written
+// from this header alone.
+//
+// The machine calls the back end through Host and AudioOutput. The back end
+// takes frames of the screen, pulls the tone stream and posts the keys, from
+// whichever of its threads it likes: the machine keeps its own state
+// consistent and never lets a back end see its lock.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "console/colors.h"
+#include "console/text/page.h"
+#include "platform/console.h"
+
+namespace con {
+
+// ---- Frames ------------------------------------------------------------------
+// Frames are 640 x 400 pixels, one uint32_t each, bytes R, G, B, A in memory.
+constexpr int kFrameWidth = 640;
+constexpr int kFrameHeight = 400;
+static_assert(kFrameWidth == kCols * 8 && kFrameHeight == kRows * 16);
+
+inline uint32_t PackRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+  return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24);
+}
+inline uint32_t PackRGBA(Rgb c) { return PackRGBA(c.r, c.g, c.b); }
+
+struct Image;
+
+// What one frame shows, taken from the machine at one moment: a value the
+// back end keeps, compares and builds on any thread.
+struct FrameSource {
+  bool text = true;
+  TextPage page;                                       // text: the visible page
+  std::shared_ptr<const Image> image;                  // pixel screen: a copy
+  std::vector<std::shared_ptr<const Image>> overlays;  // the copies placed for it
+  bool blinkOn = true;
+  double at = 0;  // the Monotonic() time it was taken at
+};
+
+// Takes the visible screen at `now` (Monotonic seconds: the blink phase),
+// with the overlay copies placed since the frame before, which no later
+// frame shows. Waits for the machine.
+void CaptureFrame(FrameSource& out, double now);
+
+// A frame thread's take: as CaptureFrame at Monotonic(), but only while
+// automatic display is on, and without waiting for a machine that stays busy.
+enum class FrameTake {
+  Taken,
+  AutoFramesOff,  // nothing taken: the game shows its frames itself
+  Busy,           // nothing taken: the game is in an operation, try again soon
+};
+FrameTake TryCaptureFrame(FrameSource& out);
+
+// Whether automatic display is on (ShowFrame switches it off,
+// ResumeAutoFrames on again).
+bool AutoFramesOn();
+
+// Builds the kFrameWidth x kFrameHeight frame. Pure: same source, same pixels.
+void BuildFrame(const FrameSource& src, uint32_t* out);
+// True when two sources build the same frame: the same text screen, blink
+// phase, palette and cursor, and no overlay to draw.
+bool SamePicture(const FrameSource& a, const FrameSource& b);
+
+// ---- Sound -------------------------------------------------------------------
+constexpr int kSampleRate = 44100;
+
+// A decoded sound clip: interleaved 16-bit stereo at kSampleRate.
+struct ClipData {
+  std::vector<int16_t> samples;
+  size_t Frames() const { return samples.size() / 2; }
+};
+
+// Where sound goes. The output mixes the clips it is given and pulls the
+// tone stream itself (RenderTones) on a thread of its own.
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+  // From its start, also when it is still sounding; handle 0 is never given.
+  virtual void StartClip(int32_t handle, std::shared_ptr<const ClipData> clip) = 0;
+  virtual void Close() {}
+  // Sound was queued (called outside the tone queue's lock): an output that
+  // sleeps while there is nothing to play wakes up here.
+  virtual void WakeForTones() {}
+  // Each tone or rest as it is queued: its frequency (0: a rest), its length
+  // in frames and the frames still queued ahead of it. Called under the tone
+  // queue's lock, so it must not queue or pull tones.
+  virtual void ToneQueued(double /*frequency*/, int64_t /*frames*/, int64_t /*framesAhead*/) {}
+};
+
+// The tone stream: interleaved 16-bit stereo frames at kSampleRate.
+void RenderTones(int16_t* stereo, int frames);
+// Consumes frames of the tone stream without synthesising them (an output
+// that does not keep the samples).
+void SkipTones(int64_t frames);
+// Frames of tone still queued.
+int64_t QueuedToneFrames();
+
+// ---- Keys --------------------------------------------------------------------
+// The keys the game can see held: they make the BIOS keyboard-flags byte.
+enum class ModKey { ShiftRight, ShiftLeft, CtrlLeft, CtrlRight, AltLeft, AltRight, Count };
+
+void KeyDown(ModKey key);
+void KeyUp(ModKey key);
+// Focus lost: nothing may stay held.
+void ReleaseAllKeys();
+// A typed key into the queue of 15 (a full queue drops it): one character,
+// or 0 and a scan code for an extended key.
+void TypeKey(const Str& key);
+
+// ---- The host ----------------------------------------------------------------
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Local time since midnight in seconds, unrounded.
+  virtual double LocalSecondsOfDay() = 0;
+  virtual std::tm LocalDate() = 0;
+  // Monotonic seconds, for waits and pacing.
+  virtual double Monotonic() = 0;
+  // Blocks the game thread until Monotonic() >= deadline while the window
+  // keeps being serviced (headless: advances the virtual clock).
+  virtual void SleepUntil(double deadline) = 0;
+  // Every clock reading (headless: the virtual clock moves on a little).
+  virtual void OnClockRead() {}
+  virtual void SetCaption(const Str& text) = 0;
+  virtual void CenterWindow() = 0;
+  // true: go on with the next statement; false: the program ends.
+  virtual bool ReportError(int code, const char* message) = 0;
+  [[noreturn]] virtual void EndProgram() = 0;
+  // The game thread shows `frame` now. With `handOver` automatic display
+  // has just been switched off: a frame thread builds this frame as its last.
+  virtual void ShowFrame(FrameSource frame, bool handOver) = 0;
+  // Automatic display is on again.
+  virtual void ResumeAutoFrames() = 0;
+  // Returns once no frame is being captured or built (a change of screen).
+  virtual void WaitFrameBuilderIdle() {}
+  virtual AudioOutput& Audio() = 0;
+};
+
+// Installs a host (nullptr: none) and powers the machine on afresh. Not
+// while another thread uses the machine.
+void InstallHost(Host* host);
+// The host installed.
+Host& H();
+
+// The end of a run: writes back and closes the numbered files, then closes
+// the sound output. A back end that ends the process on its own (the
+// window closed) calls it first.
+void CloseMachine();
+
+}  // namespace con

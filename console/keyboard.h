@@ -1,0 +1,44 @@
+// The keyboard: the keys a back end posts, and the game's view of them, the
+// BIOS flags byte in the emulated memory and the typed-key queue. This is
+// its part of the machine: the modifiers held, the flags byte they make, the
+// queue, and the segment the game peeks in.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "console/host.h"
+
+namespace con {
+
+class Keyboard {
+ public:
+  // Any thread (the back end posts, the game reads).
+  void Down(ModKey k);
+  void Up(ModKey k);
+  void ReleaseAll();
+  void Type(const Str& key);
+  Str Next();
+  void ClearQueue();
+  size_t Queued();
+  uint8_t Flags() const { return flags_.load(std::memory_order_acquire); }
+
+  // SetSegment's segment, -1 for the default one (the game thread only).
+  int segment = -1;
+
+ private:
+  void Rebuild();  // caller holds mutex_
+
+  std::mutex mutex_;
+  std::array<bool, size_t(ModKey::Count)> held_{};
+  std::atomic<uint8_t> flags_{0};  // the BIOS keyboard-flags byte at 0:1047
+  std::deque<Str> queue_;          // up to 15 typed keys
+};
+
+// The keyboard of the machine that is on (machine.cpp).
+Keyboard& Keys();
+
+}  // namespace con

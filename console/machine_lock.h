@@ -1,0 +1,14 @@
+// The machine's one recursive lock. An operation holds it while it touches
+// what a frame shows (text pages, images, fonts, overlay copies), so a frame
+// never meets a half-done change. Errors are raised once it is let go, so an
+// error dialog never holds up the frames.
+#pragma once
+
+#include <mutex>
+
+namespace con {
+
+// The lock of the machine that is on (machine.cpp).
+std::recursive_mutex& MachineLock();
+
+}  // namespace con

@@ -116,7 +116,7 @@ TEST_P(HighScoreFile, RanksSortsAndSaves) {
       EXPECT_EQ(ReadAll(kHighScoreFile), *c.stored);
     }
     EXPECT_LT(session.Now() - start, 0.5);
-    EXPECT_TRUE(session.ShownFrames().empty());
+    EXPECT_EQ(session.FramesShown(), 0u);
   }
   for (const auto& entry : fs::directory_iterator(".")) {
     EXPECT_EQ(entry.path().filename(), kHighScoreFile) << "left behind: " << entry.path();

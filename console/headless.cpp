@@ -291,7 +291,12 @@ int HeadlessSession::ActivePage() const { return Text().activePage; }
 int HeadlessSession::VisiblePage() const { return Text().visiblePage; }
 int32_t HeadlessSession::Screen() const { return Pixels().screen; }
 int32_t HeadlessSession::Destination() const { return Pixels().destination; }
-ImagesByHandle& HeadlessSession::Images() { return Pixels().images; }
+ImagesByHandle& HeadlessSession::Images() {
+  // A test may draw on them by hand: no hardware form stays for later.
+  for (auto& [handle, image] : Pixels().images)
+    if (image) image->Changed();
+  return Pixels().images;
+}
 std::vector<std::shared_ptr<const Image>>& HeadlessSession::PlacedCopies() { return Pixels().placed; }
 uint32_t HeadlessSession::RandomState() const { return Rng().state; }
 size_t HeadlessSession::QueuedKeys() const { return Keys().Queued(); }

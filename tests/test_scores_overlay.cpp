@@ -162,3 +162,74 @@ TEST_F(OverlayCopies, BelongToTheNextFrameOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace scores_test;
+
+struct ChangeCase {
+  const char* name;
+  int mode;
+  void (*change)();
+};
+
+void PrintOnce() { PrintAtPixel(8, 8, "X"); }
+
+// Whatever changes an image after a copy shows in the next copy, exactly as
+// in a copy of an image that was never copied before; an image left as it
+// was is not copied again.
+TEST_F(OverlayCopies, ShowEveryChangeSinceTheCopyBefore) {
+  const ChangeCase cases[] = {
+      {"PlotPixel", 32, [] { PlotPixel(3, 3, 0xFF00FF00); }},
+      {"DrawLine", 32, [] { DrawLine(0, 30, 60, 35, 0xFF00FF00, LineKind::Line); }},
+      {"DrawCircle", 32, [] { DrawCircle(40, 40, 10, 0xFF00FF00); }},
+      {"FillArea", 32, [] { FillArea(100, 100, 0xFF00FF00); }},
+      {"DrawCommands", 32, [] { DrawCommands("BM5,60 R20"); }},
+      {"PrintAtPixel", 32, [] { PrintAtPixel(8, 8, "Y"); }},
+      {"PrintText", 32, [] { PrintText("Z", false); }},
+      {"ClearScreen", 32, [] { ClearScreen(); }},
+      {"SetTextSize", 32, [] { SetTextSize(40, 12); }},
+      {"PaletteEntry", 256, [] {
+         WritePort(0x3C8, 0);
+         for (int i = 0; i < 3; ++i) WritePort(0x3C9, 50);
+       }},
+      {"DefaultPalette", 256, [] { SetAttributeColor(); }},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    con::HeadlessSession s;
+    s.KeepFrames(4);
+    auto setUp = [&c] {
+      const int32_t image = CreateImage(640, 400, c.mode);
+      SetDestination(image);
+      PrintOnce();
+      WritePort(0x3C8, 0);  // a 256-colour image shows its entry 0 grey
+      for (int i = 0; i < 3; ++i) WritePort(0x3C9, 20);
+      return image;
+    };
+    auto present = [](int32_t image) {
+      PlaceImage(DuplicateImage(image, 33));
+      ShowFrame();
+    };
+    const int32_t copied = setUp();
+    PlaceImage(DuplicateImage(copied, 33));
+    const con::Image* first = s.PlacedCopies().at(0).get();
+    ShowFrame();
+    PrintOnce();  // the same text again changes nothing: no new copy
+    PlaceImage(DuplicateImage(copied, 33));
+    EXPECT_EQ(s.PlacedCopies().at(0).get(), first);
+    ShowFrame();
+    c.change();
+    present(copied);
+    const int32_t fresh = setUp();
+    c.change();
+    present(fresh);
+    EXPECT_TRUE(s.Errors().empty());
+    ASSERT_EQ(s.FramesShown(), 4u);
+    EXPECT_EQ(s.ShownFrame(0), s.ShownFrame(1));
+    EXPECT_NE(s.ShownFrame(1), s.ShownFrame(2));
+    EXPECT_EQ(s.ShownFrame(2), s.ShownFrame(3));
+  }
+}
+
+}  // namespace

@@ -24,9 +24,6 @@
 namespace con {
 namespace {
 
-// Larger than any font file; keeps a stray huge file out of memory.
-constexpr size_t kMaxFontFileBytes = size_t(256) << 20;
-
 // Code page 437 to Unicode, every code drawn as its glyph.
 constexpr std::array<uint16_t, 256> kCp437 = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 0

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <stdexcept>
 
@@ -50,7 +51,18 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
   std::vector<int16_t> pcm;
   std::vector<Str> captions;
   int centerCalls = 0;
-  std::vector<std::vector<uint32_t>> shownFrames;
+
+  // The latest frames shown, built into pixels only when a test reads them:
+  // an unpaced loop shows thousands of frames that nobody looks at.
+  struct ShownFrame {
+    size_t number;
+    FrameSource source;
+    std::vector<uint32_t> pixels;  // empty until read
+  };
+  std::deque<ShownFrame> kept;
+  size_t keep = 1;
+  size_t framesShown = 0;
+  std::function<void(size_t)> frameWatcher;
 
   double SecondsOfDayNow() const { return std::fmod(options.startSecondsOfDay + now, 86400.0); }
 
@@ -114,6 +126,21 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
     return pixels;
   }
 
+  void Trim() {
+    while (kept.size() > keep) kept.pop_front();
+  }
+
+  const std::vector<uint32_t>& PixelsOf(size_t number) {
+    if (kept.empty() || number < kept.front().number || number > kept.back().number)
+      throw std::out_of_range("that frame is not kept");
+    ShownFrame& f = kept[number - kept.front().number];
+    if (f.pixels.empty()) {
+      f.pixels = Build(f.source);
+      f.source = FrameSource{};  // lets go of its overlay copies
+    }
+    return f.pixels;
+  }
+
   std::vector<uint32_t> BuildVisible() {
     FrameSource source;
     CaptureFrame(source, now);
@@ -143,7 +170,12 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
     return true;
   }
   [[noreturn]] void EndProgram() override { throw ProgramEnded{}; }
-  void ShowFrame(FrameSource frame, bool) override { shownFrames.push_back(Build(frame)); }
+  void ShowFrame(FrameSource frame, bool) override {
+    const size_t number = framesShown++;
+    kept.push_back({number, std::move(frame), {}});
+    Trim();
+    if (frameWatcher) frameWatcher(number);
+  }
   void ResumeAutoFrames() override {}
   AudioOutput& Audio() override { return *this; }
 
@@ -200,8 +232,18 @@ const std::vector<ErrorEvent>& HeadlessSession::Errors() const { return impl_->e
 const std::vector<int16_t>& HeadlessSession::AudioPcm() const { return impl_->pcm; }
 const std::vector<Str>& HeadlessSession::Captions() const { return impl_->captions; }
 int HeadlessSession::CenterCalls() const { return impl_->centerCalls; }
-const std::vector<std::vector<uint32_t>>& HeadlessSession::ShownFrames() const {
-  return impl_->shownFrames;
+size_t HeadlessSession::FramesShown() const { return impl_->framesShown; }
+void HeadlessSession::KeepFrames(size_t count) {
+  impl_->keep = std::max<size_t>(count, 1);
+  impl_->Trim();
+}
+const std::vector<uint32_t>& HeadlessSession::ShownFrame(size_t number) { return impl_->PixelsOf(number); }
+const std::vector<uint32_t>& HeadlessSession::LastFrame() {
+  if (impl_->framesShown == 0) throw std::out_of_range("no frame shown yet");
+  return impl_->PixelsOf(impl_->framesShown - 1);
+}
+void HeadlessSession::OnFrameShown(std::function<void(size_t number)> watcher) {
+  impl_->frameWatcher = std::move(watcher);
 }
 
 namespace {
@@ -249,7 +291,12 @@ int HeadlessSession::ActivePage() const { return Text().activePage; }
 int HeadlessSession::VisiblePage() const { return Text().visiblePage; }
 int32_t HeadlessSession::Screen() const { return Pixels().screen; }
 int32_t HeadlessSession::Destination() const { return Pixels().destination; }
-ImagesByHandle& HeadlessSession::Images() { return Pixels().images; }
+ImagesByHandle& HeadlessSession::Images() {
+  // A test may draw on them by hand: no hardware form stays for later.
+  for (auto& [handle, image] : Pixels().images)
+    if (image) image->Changed();
+  return Pixels().images;
+}
 std::vector<std::shared_ptr<const Image>>& HeadlessSession::PlacedCopies() { return Pixels().placed; }
 uint32_t HeadlessSession::RandomState() const { return Rng().state; }
 size_t HeadlessSession::QueuedKeys() const { return Keys().Queued(); }

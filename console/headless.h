@@ -7,6 +7,7 @@
 // frames are built on request. EndProgram ends Run(), not the process.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -74,8 +75,20 @@ class HeadlessSession {
   const std::vector<int16_t>& AudioPcm() const;  // when recordAudio
   const std::vector<Str>& Captions() const;
   int CenterCalls() const;
-  // Frames built by ShowFrame (and the hand-over), in order.
-  const std::vector<std::vector<uint32_t>>& ShownFrames() const;
+  // Frames shown by ShowFrame (and the hand-over). Every one is counted,
+  // numbered from 0 in order; only the last KeepFrames of them are kept, and
+  // a kept frame is built into pixels when it is first read. A test that
+  // must see every frame reads each one from OnFrameShown.
+  size_t FramesShown() const;
+  // How many of the latest frames stay readable (at least 1; 1 at the start).
+  void KeepFrames(size_t count);
+  // A kept frame by its number; std::out_of_range for one not kept. The
+  // pixels stay valid until that frame leaves the kept ones.
+  const std::vector<uint32_t>& ShownFrame(size_t number);
+  // The last frame shown; std::out_of_range before the first.
+  const std::vector<uint32_t>& LastFrame();
+  // Called with the number of each frame right after it is shown.
+  void OnFrameShown(std::function<void(size_t number)> watcher);
 
   // The session in use (there is one at a time).
   static HeadlessSession& Current();

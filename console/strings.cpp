@@ -30,15 +30,15 @@ Str Repeat(int64_t count, char c) {
 // Text of a number, classic style: a leading space unless negative, no
 // leading zero before the point (" .5"), no trailing zeros, and
 // exponent form once the digits do not fit in `precision` places.
-Str FormatDigits(double value, int precision) {
+Str FormatDigits(long double value, int precision) {
   if (std::isnan(value)) return " NaN";
   if (std::isinf(value)) return value < 0 ? "-Inf" : " Inf";
   Str out = value < 0 ? "-" : " ";
-  double magnitude = std::fabs(value);
+  const long double magnitude = std::fabs(value);
   if (magnitude == 0) return out + "0";
 
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, magnitude);
+  std::snprintf(buf, sizeof buf, "%.*Le", precision - 1, magnitude);
   Str digits;
   const char* p = buf;
   for (; *p && *p != 'e'; ++p)
@@ -184,7 +184,7 @@ int16_t StringGreater(const Str& a, const Str& b) {
   return a.compare(b) > 0 ? -1 : 0;
 }
 
-double ParseNumber(const Str& text) {
+long double ParseNumber(const Str& text) {
   size_t i = 0, n = text.size();
   while (i < n && text[i] == ' ') ++i;
   bool negative = false;
@@ -213,6 +213,9 @@ double ParseNumber(const Str& text) {
   }
   if (!anyDigit) return 0;
 
+  // The exponent's value is held, not wrapped: past any count of digits a
+  // text can have, more exponent digits change nothing about its size.
+  constexpr int64_t kExponentHeld = int64_t(1) << 50;
   int64_t exponent = 0;
   if (i < n && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
     size_t j = i + 1;
@@ -221,7 +224,7 @@ double ParseNumber(const Str& text) {
     if (j < n && IsDigit(text[j])) {
       Str part = expNegative ? "e-" : "e";
       while (j < n && IsDigit(text[j])) {
-        if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
+        if (exponent < kExponentHeld) exponent = exponent * 10 + (text[j] - '0');
         part += text[j++];
       }
       if (expNegative) exponent = -exponent;
@@ -229,13 +232,13 @@ double ParseNumber(const Str& text) {
     }
   }
 
-  double value = 0;
+  long double value = 0;
   auto result = std::from_chars(clean.data(), clean.data() + clean.size(), value);
   if (result.ec == std::errc::result_out_of_range) {
-    int64_t magnitude = (integerDigits > 0 ? integerDigits : -fractionZeros) + exponent;
+    const int64_t magnitude = (integerDigits > 0 ? integerDigits : -fractionZeros) + exponent;
     if (magnitude <= 0) return 0;  // too small to tell from 0
     RaiseError(6);
-    value = DBL_MAX;
+    value = LDBL_MAX;
   }
   return negative ? -value : value;
 }
@@ -244,9 +247,9 @@ Str FormatInteger(int64_t value) {
   return (value < 0 ? "" : " ") + std::to_string(value);
 }
 
-Str FormatSingle(float value) { return FormatDigits(double(value), 7); }
+Str FormatSingle(float value) { return FormatDigits(value, 7); }
 
-Str FormatExtended(double value) { return FormatDigits(value, 15); }
+Str FormatExtended(long double value) { return FormatDigits(value, 15); }
 
 Str ReadDataItem(const Str& data, int64_t& offset) {
   int64_t size = int64_t(data.size());

@@ -131,10 +131,11 @@ inline Str JoinStrings(const Str& a, const Str& b) { return a + b; }
 inline int16_t StringsEqual(const Str& a, const Str& b) { return a == b ? -1 : 0; }
 inline int16_t StringsDiffer(const Str& a, const Str& b) { return a != b ? -1 : 0; }
 int16_t StringGreater(const Str& a, const Str& b);
-double ParseNumber(const Str& text);
+// The leading number of a text, in extended precision (x87 long double).
+long double ParseNumber(const Str& text);
 Str FormatInteger(int64_t value);
 Str FormatSingle(float value);
-Str FormatExtended(double value);
+Str FormatExtended(long double value);
 // Reads the item at offset and moves past it and its comma; error 4 past the end.
 Str ReadDataItem(const Str& data, int64_t& offset);
 float AbsSingle(float value);

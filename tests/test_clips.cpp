@@ -2,6 +2,7 @@
 // the failures that must quietly give handle 0, the handle lifecycle and
 // the file-existence test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "console/headless.h"
 #include "platform/console.h"
 #include "test_clips_support.h"
+#include "tests/support/bytes_read.h"
 
 namespace {
 
@@ -212,6 +214,34 @@ TEST(ClipLoading, FailuresGiveHandleZeroAndNoError) {
     SCOPED_TRACE(name);
     EXPECT_EQ(LoadSoundClip(name, "SYNC"), 0);
   }
+  EXPECT_TRUE(session.Errors().empty());
+}
+
+// A file's kind and size are looked at before a byte of it is read: a huge
+// (here sparse) file, a pipe and a device give handle 0 at once. A clip file
+// of exactly the largest size loads; one byte more, and it does not.
+TEST(ClipLoading, KindAndSizeAreCheckedBeforeReading) {
+  con::HeadlessSession session;
+  ScopedWorkDir dir;
+  const Bytes clip = SineWave(22050, 1, 0.05);
+  WriteFile("huge.ogg", clip);
+  fs::resize_file("huge.ogg", uint64_t(8) << 30);
+  ASSERT_EQ(mkfifo("pipe.ogg", 0600), 0);
+  const auto before = test_support::BytesReadSoFar();
+  for (const Str name : {"huge.ogg", "pipe.ogg", "/dev/zero"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(LoadSoundClip(name, "SYNC"), 0);
+  }
+  const auto after = test_support::BytesReadSoFar();
+  ASSERT_TRUE(before && after) << "no /proc/self/io";
+  EXPECT_LT(*after - *before, 4096u);
+
+  WriteFile("largest.wav", clip);  // the sound, then silence beyond its chunk
+  fs::resize_file("largest.wav", con::kMaxClipFileBytes);
+  WriteFile("larger.wav", clip);
+  fs::resize_file("larger.wav", con::kMaxClipFileBytes + 1);
+  EXPECT_GT(LoadSoundClip("largest.wav", "SYNC"), 0);
+  EXPECT_EQ(LoadSoundClip("larger.wav", "SYNC"), 0);
   EXPECT_TRUE(session.Errors().empty());
 }
 

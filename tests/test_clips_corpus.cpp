@@ -2,6 +2,7 @@
 // truncations and damaged copies of every file: no input may crash it, a
 // success is whole stereo frames and a failure leaves nothing.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -41,6 +42,30 @@ bool DecodeChecked(const Bytes& bytes) {
   return ok;
 }
 
+// A file cut at 16 places and within its first header bytes, and damaged
+// copies: random bytes changed, and 32-bit fields made huge (sizes, counts).
+std::vector<Bytes> Damaged(const Bytes& bytes, std::mt19937& random) {
+  std::vector<Bytes> out;
+  for (size_t cut = 1; cut < 16; ++cut) out.emplace_back(bytes.begin(), bytes.begin() + bytes.size() * cut / 16);
+  for (size_t cut = 0; cut < std::min<size_t>(bytes.size(), 48); cut += 3)
+    out.emplace_back(bytes.begin(), bytes.begin() + cut);
+  for (int round = 0; round < 24 && !bytes.empty(); ++round) {
+    Bytes damaged = bytes;
+    const int changes = 1 + int(random() % 8);
+    for (int c = 0; c < changes; ++c) {
+      const size_t at = random() % damaged.size();
+      if (round % 2 == 0 || at + 4 > damaged.size()) {
+        damaged[at] = uint8_t(random());
+      } else {
+        const uint32_t huge = (round % 4 == 1) ? 0xFFFFFFFFu : 0x7FFFFFF0u + uint32_t(random() % 16);
+        for (int i = 0; i < 4; ++i) damaged[at + i] = uint8_t(huge >> (8 * i));
+      }
+    }
+    out.push_back(std::move(damaged));
+  }
+  return out;
+}
+
 TEST(ClipCorpus, EveryFileTruncatedAndDamagedDecodesOrFailsCleanly) {
   const auto files = CorpusFiles();
   ASSERT_FALSE(files.empty()) << "no corpus in " << kCorpus;
@@ -50,27 +75,37 @@ TEST(ClipCorpus, EveryFileTruncatedAndDamagedDecodesOrFailsCleanly) {
     SCOPED_TRACE(path.filename().string());
     const Bytes bytes = ReadFile(path);
     if (DecodeChecked(bytes)) ++decoded;
-    // Cut at 16 places, and within the first header bytes.
-    for (size_t cut = 1; cut < 16; ++cut) DecodeChecked(Bytes(bytes.begin(), bytes.begin() + bytes.size() * cut / 16));
-    for (size_t cut = 0; cut < std::min<size_t>(bytes.size(), 48); cut += 3)
-      DecodeChecked(Bytes(bytes.begin(), bytes.begin() + cut));
-    // Random bytes changed, and 32-bit fields made huge (sizes, counts).
-    for (int round = 0; round < 24 && !bytes.empty(); ++round) {
-      Bytes damaged = bytes;
-      const int changes = 1 + int(random() % 8);
-      for (int c = 0; c < changes; ++c) {
-        const size_t at = random() % damaged.size();
-        if (round % 2 == 0 || at + 4 > damaged.size()) {
-          damaged[at] = uint8_t(random());
-        } else {
-          const uint32_t huge = (round % 4 == 1) ? 0xFFFFFFFFu : 0x7FFFFFF0u + uint32_t(random() % 16);
-          for (int i = 0; i < 4; ++i) damaged[at + i] = uint8_t(huge >> (8 * i));
-        }
-      }
-      DecodeChecked(damaged);
-    }
+    for (const Bytes& damaged : Damaged(bytes, random)) DecodeChecked(damaged);
   }
   EXPECT_GT(decoded, 0);  // the seeds themselves are good sound files
+}
+
+// Whatever the decoders are given, every byte they take comes back: the
+// heap holds as much after all the damaged files as before them.
+TEST(ClipCorpus, DamagedFilesLeaveNoMemoryBehind) {
+  const auto files = CorpusFiles();
+  ASSERT_FALSE(files.empty()) << "no corpus in " << kCorpus;
+  std::mt19937 random(2026);
+  std::vector<Bytes> inputs;
+  for (const fs::path& path : files) {
+    inputs.push_back(ReadFile(path));
+    for (Bytes& damaged : Damaged(inputs.back(), random)) inputs.push_back(std::move(damaged));
+  }
+  auto decodeAll = [&] {
+    for (const Bytes& bytes : inputs) {
+      con::ClipData clip;
+      con::DecodeClip(bytes.data(), bytes.size(), clip);
+    }
+  };
+  auto inUse = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+  };
+  decodeAll();  // the decoders' one-time set-up
+  const size_t before = inUse();
+  decodeAll();
+  const size_t after = inUse();
+  EXPECT_EQ(after, before);
 }
 
 // A comment header whose lengths run past its packet: the kind of file

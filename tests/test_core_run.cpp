@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "console/host.h"
@@ -168,16 +169,41 @@ TEST(PowerOn, InstallingAHostResetsTheMachine) {
 
 TEST_F(Headless, ShowFrameTakesOverTheDisplay) {
   ASSERT_TRUE(con::AutoFramesOn());
+  s.KeepFrames(2);
   s.Run([] {
     ShowFrame();
     ShowFrame();
   });
   EXPECT_FALSE(con::AutoFramesOn());
-  ASSERT_EQ(s.ShownFrames().size(), 2u);
-  EXPECT_EQ(s.ShownFrames()[0].size(), size_t(con::kFrameWidth) * con::kFrameHeight);
-  EXPECT_EQ(s.ShownFrames()[0], s.Frame());
+  ASSERT_EQ(s.FramesShown(), 2u);
+  EXPECT_EQ(s.ShownFrame(0).size(), size_t(con::kFrameWidth) * con::kFrameHeight);
+  EXPECT_EQ(s.ShownFrame(0), s.Frame());
   s.Run([] { ResumeAutoFrames(); });
   EXPECT_TRUE(con::AutoFramesOn());
+}
+
+// Every frame shown is counted and seen by the watcher; only the latest
+// are kept, so an unpaced loop of frames cannot fill the memory.
+TEST_F(Headless, ShownFramesAreCountedAndOnlyTheLatestKept) {
+  std::vector<size_t> watched;
+  s.OnFrameShown([&](size_t number) { watched.push_back(number); });
+  EXPECT_THROW(s.LastFrame(), std::out_of_range);
+  s.KeepFrames(2);
+  s.Run([] {
+    for (int i = 0; i < 5; ++i) {
+      LocateCursor(1, 1);
+      PrintText(Str(1, char('0' + i)), false);
+      ShowFrame();
+    }
+  });
+  EXPECT_EQ(s.FramesShown(), 5u);
+  EXPECT_EQ(watched, (std::vector<size_t>{0, 1, 2, 3, 4}));
+  EXPECT_THROW(s.ShownFrame(2), std::out_of_range);
+  EXPECT_NE(s.ShownFrame(3), s.ShownFrame(4));
+  EXPECT_EQ(s.LastFrame(), s.Frame());
+  s.KeepFrames(1);
+  EXPECT_THROW(s.ShownFrame(3), std::out_of_range);
+  EXPECT_EQ(&s.LastFrame(), &s.ShownFrame(4));
 }
 
 TEST_F(Headless, ClipStartsAreRecordedAtTheirTimes) {

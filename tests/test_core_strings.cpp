@@ -1,6 +1,7 @@
 // Strings, number texts, data items, integer stores and bounds-checked arrays.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 TEST(Strings, ParseNumberReadsTheLeadingNumber) {
   struct Case {
     Str text;
-    double value;
+    long double value;
   };
   const Case cases[] = {
       {"", 0},
@@ -32,15 +33,32 @@ TEST(Strings, ParseNumberReadsTheLeadingNumber) {
       {"1d2", 100},
       {"- 5", 0},
       {"abc", 0},
-      {"1e-400", 0},      // too small to hold: 0
+      {"1e-5000", 0},     // too small to hold: 0
+      {"1E-99999999999", 0},
+      {"0E+99999999999", 0},
       {"1234567", 1234567},
-      {"9007199254740993", 9007199254740992.0},
+      // Extended precision: 64 bits of mantissa, exponents to 4932.
+      {"9007199254740993", 9007199254740993.0L},
+      {"18446744073709551617", 18446744073709551616.0L},
+      {"1E+400", 1e400L},
+      {"-1D4000", -1e4000L},
+      // Exponent digits are never wrapped round: this one is far below 1.
+      {"1" + Str(2000000, '0') + "E-99999999", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
+// Too large for extended precision, however long its exponent: error 6,
+// and the largest value of its sign.
 TEST_F(Headless, ParseNumberOverflowIsError6) {
-  EXPECT_EQ(ErrorsOf([] { EXPECT_GT(ParseNumber("1e400"), 1e308); }), std::vector<int>{6});
+  const Str texts[] = {"1e5000", "2E4932", "9E9999", "1E+99999999999", "-1E+99999999999",
+                       "0." + Str(1000000, '0') + "1E+99999999"};
+  for (const Str& text : texts) {
+    SCOPED_TRACE(text.substr(0, 20));
+    long double value = 0;
+    EXPECT_EQ(ErrorsOf([&] { value = ParseNumber(text); }), std::vector<int>{6});
+    EXPECT_EQ(value, text[0] == '-' ? -LDBL_MAX : LDBL_MAX);
+  }
 }
 
 TEST(Strings, NumberTextsHaveALeadingSpaceUnlessNegative) {
@@ -81,6 +99,8 @@ TEST(Strings, ScoreRuleRoundTrip) {
   EXPECT_EQ(RepeatChar(6 - int64_t(sum.size()), '0') + sum, "000150");
   Str big = TrimLeft(FormatExtended(ParseNumber("999900") + 350));
   EXPECT_EQ(big, "1000250");
+  // A six-character score field beyond double precision's range.
+  EXPECT_EQ(FormatExtended(ParseNumber("1E+400") + 150), " 1E+400");
 }
 
 TEST_F(Headless, PartsAndSearches) {

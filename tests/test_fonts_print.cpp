@@ -1,6 +1,8 @@
 // Fonts and PrintAtPixel: finding and sizing TrueType fonts, the cells,
 // the blending of backgrounds and glyphs, and the handles' errors.
+#include "console/pixel/fonts.h"
 #include "test_scores_support.h"
+#include "tests/support/bytes_read.h"
 
 namespace {
 
@@ -121,6 +123,29 @@ TEST_F(Fonts, TrueTypeFoundSizedAndMonospaced) {
   ReleaseFont(local);
   EXPECT_EQ(FontCellWidth(), 8);  // the image falls back to the built-in font
   ReleaseFont(system);
+  EXPECT_TRUE(s.Errors().empty());
+}
+
+// A font file's size is looked at before a byte of it is read: a huge
+// (here sparse) one gives -1 at once; a font of exactly the largest size
+// loads, one byte more does not.
+TEST_F(Fonts, SizeIsCheckedBeforeReading) {
+  fs::copy_file(kSystemMono, "huge.ttf");
+  fs::resize_file("huge.ttf", uint64_t(8) << 30);
+  const auto before = test_support::BytesReadSoFar();
+  EXPECT_EQ(LoadFontFile("huge.ttf", 20, "monospace"), -1);
+  const auto after = test_support::BytesReadSoFar();
+  ASSERT_TRUE(before && after) << "no /proc/self/io";
+  EXPECT_LT(*after - *before, 4096u);
+
+  fs::copy_file(kSystemMono, "largest.ttf");
+  fs::resize_file("largest.ttf", con::kMaxFontFileBytes);
+  fs::copy_file(kSystemMono, "larger.ttf");
+  fs::resize_file("larger.ttf", con::kMaxFontFileBytes + 1);
+  const int32_t largest = LoadFontFile("largest.ttf", 20, "monospace");
+  EXPECT_GE(largest, 32);
+  EXPECT_EQ(LoadFontFile("larger.ttf", 20, "monospace"), -1);
+  ReleaseFont(largest);
   EXPECT_TRUE(s.Errors().empty());
 }
 

@@ -3,6 +3,8 @@
 // placed 0.4 tick before a tick's centre, so the 60-per-second passes see
 // them within the same tick.
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "game/routines.h"
 #include "test_scores_support.h"
@@ -40,18 +42,20 @@ bool CellShows(const std::vector<uint32_t>& f, int row, int column, char ch) {
   return true;
 }
 
-// The letters shown in a cell over the frames, each run counted once.
-std::string LettersShown(const con::HeadlessSession& s, int row, int column) {
-  std::string seen;
-  for (const auto& f : s.ShownFrames()) {
-    for (char ch = 'A'; ch <= 'Z'; ++ch) {
-      if (CellShows(f, row, column, ch)) {
-        if (seen.empty() || seen.back() != ch) seen += ch;
-        break;
+// Watches every frame shown for the letters in cells of a row: for each
+// column, the letters in the order shown, each run counted once.
+void WatchLetters(con::HeadlessSession& s, int row, std::map<int, std::string>& seen) {
+  s.OnFrameShown([&s, row, &seen](size_t) {
+    const auto& f = s.LastFrame();
+    for (auto& [column, letters] : seen) {
+      for (char ch = 'A'; ch <= 'Z'; ++ch) {
+        if (CellShows(f, row, column, ch)) {
+          if (letters.empty() || letters.back() != ch) letters += ch;
+          break;
+        }
       }
     }
-  }
-  return seen;
+  });
 }
 
 class InitialsEntry : public InFreshFolder {
@@ -132,14 +136,17 @@ TEST_F(InitialsEntry, LettersRunFromAToZAndRoundAgain) {
   for (int i = 0; i < 27; ++i, t += 4) keys.push_back({t, t + 2});  // A again at column 20
   t += 40;
   keys.push_back({t, t + 2});  // A at column 21
+  std::map<int, std::string> letters{{19, ""}, {20, ""}};
+  WatchLetters(s, 7, letters);
   Play(s, keys);
-  EXPECT_EQ(LettersShown(s, 7, 19), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-  EXPECT_EQ(LettersShown(s, 7, 20), "ABCDEFGHIJKLMNOPQRSTUVWXYZA");
+  EXPECT_EQ(letters[19], "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  EXPECT_EQ(letters[20], "ABCDEFGHIJKLMNOPQRSTUVWXYZA");
   EXPECT_EQ(ReadAll(kHighScoreFile).substr(4, 3), "ZAA");
 }
 
 TEST_F(InitialsEntry, AcceptedAtTick46OfTheConfirmation) {
   con::HeadlessSession s(Coarse());
+  s.KeepFrames(2);
   Play(s, {{10, 12}, {50, 52}, {90, 92}});
   ASSERT_EQ(TicksOf(s, 1500), (std::vector<int>{40, 80, 120}));
   // The tune follows the acceptance after one second.
@@ -155,11 +162,10 @@ TEST_F(InitialsEntry, AcceptedAtTick46OfTheConfirmation) {
 
   // The frame of the acceptance shows them; the one after the save does
   // not show the table at all.
-  const auto& frames = s.ShownFrames();
-  ASSERT_GE(frames.size(), 2u);
-  const auto& accepted = frames[frames.size() - 2];
+  ASSERT_GE(s.FramesShown(), 2u);
+  const auto& accepted = s.ShownFrame(s.FramesShown() - 2);
   for (int c = 19; c <= 21; ++c) EXPECT_TRUE(CellShows(accepted, 7, c, 'A'));
-  EXPECT_TRUE(BoxOf(frames.back(), 255, 140, 0).empty());
+  EXPECT_TRUE(BoxOf(s.LastFrame(), 255, 140, 0).empty());
 }
 
 TEST_F(InitialsEntry, PressWhileBlinkingRejectsAndStartsAfresh) {
@@ -179,13 +185,13 @@ TEST_F(InitialsEntry, RowFollowsTheRank) {
                                Record("03", "QQQ", "003000", "01-02-25") + Record("04", "QQQ", "002000", "01-02-25") +
                                Record("05", "QQQ", "001000", "01-02-25"));
   con::HeadlessSession s(Coarse());
+  s.KeepFrames(2);
   ScriptInitials(s, "ABC", 0.5);
   ClearGameVariables();
   G.Score = "001500";
   s.Run([] { EnterHighScore(); });
-  const auto& frames = s.ShownFrames();
-  ASSERT_GE(frames.size(), 2u);
-  const auto& accepted = frames[frames.size() - 2];
+  ASSERT_GE(s.FramesShown(), 2u);
+  const auto& accepted = s.ShownFrame(s.FramesShown() - 2);
   EXPECT_TRUE(CellShows(accepted, 15, 19, 'A'));
   EXPECT_TRUE(CellShows(accepted, 15, 20, 'B'));
   EXPECT_TRUE(CellShows(accepted, 15, 21, 'C'));

@@ -41,6 +41,10 @@ const std::string kTwoFives = Five(Record("01", "AAA", "005000", "01-02-25"), Re
 const std::string kForeign = Five(Record("01", "AAA", "001000", "01-02-25"), Record("02", "BBB", "005000", "01-02-25"),
                                   Record("03", "CCC", "003000", "01-02-25"), Record("04", "DDD", "002000", "01-02-25"),
                                   Record("05", "EEE", "000500", "01-02-25"));
+// A score field beyond double precision's range, within extended's.
+const std::string kExtended = Five(Record("01", "AAA", "1E+400", "01-02-25"), Record("02", "BBB", "004000", "01-02-25"),
+                                   Record("03", "CCC", "003000", "01-02-25"), Record("04", "DDD", "002000", "01-02-25"),
+                                   Record("05", "EEE", "001000", "01-02-25"));
 const std::string kShort = kStored.substr(0, 60);
 const std::string kZeros(25, '\0');
 
@@ -66,6 +70,10 @@ std::vector<FileCase> Cases() {
             Record("03", "BBB", "004000", "01-02-25"), Record("04", "CCC", "003000", "01-02-25"),
             Record("05", "DDD", "002000", "01-02-25")) +
            "TAIL\n\x01\x02"},
+      {"ExtendedScoreFieldRanksWithoutError", kExtended, "004250", true, 2, false,
+       Five(Record("01", "AAA", "1E+400", "01-02-25"), Record("02", "ABC", "004250", kDate),
+            Record("03", "BBB", "004000", "01-02-25"), Record("04", "CCC", "003000", "01-02-25"),
+            Record("05", "DDD", "002000", "01-02-25"))},
       // The banner looks only at the first stored entry.
       {"ForeignOrderInitialsGoToTheNewEntry", kForeign, "004250", true, 2, true,
        Five(Record("01", "BBB", "005000", "01-02-25"), Record("02", "ABC", "004250", kDate),
@@ -116,7 +124,7 @@ TEST_P(HighScoreFile, RanksSortsAndSaves) {
       EXPECT_EQ(ReadAll(kHighScoreFile), *c.stored);
     }
     EXPECT_LT(session.Now() - start, 0.5);
-    EXPECT_TRUE(session.ShownFrames().empty());
+    EXPECT_EQ(session.FramesShown(), 0u);
   }
   for (const auto& entry : fs::directory_iterator(".")) {
     EXPECT_EQ(entry.path().filename(), kHighScoreFile) << "left behind: " << entry.path();

@@ -44,27 +44,33 @@ TEST_P(TableOverlay, FramesShowTheTableOnlyWhilePresented) {
     ReleaseFont(font);
   }
 
+  // The first two frames as they are shown; the last two stay kept.
+  std::vector<std::vector<uint32_t>> first;
+  s.OnFrameShown([&](size_t number) {
+    if (number < 2) first.push_back(s.LastFrame());
+  });
+  s.KeepFrames(2);
   ScriptInitials(s, "ABC", 0.5);
   ClearGameVariables();
   G.Score = "004250";
   s.Run([] { EnterHighScore(); });
   EXPECT_TRUE(s.Errors().empty());
 
-  const auto& frames = s.ShownFrames();
-  ASSERT_GE(frames.size(), 3u);
+  ASSERT_GE(s.FramesShown(), 3u);
+  ASSERT_EQ(first.size(), 2u);
   if (const char* dump = std::getenv("KRELLDROP_DUMP_FRAMES")) {
-    con::WritePng(std::string(dump) + "/table-" + GetParam().name + ".png", frames[1]);
-    con::WritePng(std::string(dump) + "/accepted-" + GetParam().name + ".png", frames[frames.size() - 2]);
+    con::WritePng(std::string(dump) + "/table-" + GetParam().name + ".png", first[1]);
+    con::WritePng(std::string(dump) + "/accepted-" + GetParam().name + ".png", s.ShownFrame(s.FramesShown() - 2));
   }
 
   // The hand-over frame: the dimmed screen (black shows as grey 24) alone.
-  EXPECT_TRUE(IsRgb(Px(frames[0], 0, 0), 24, 24, 24));
-  EXPECT_TRUE(BoxWhere(frames[0], IsOrangish).empty());
-  EXPECT_TRUE(BoxOf(frames[0], 255, 255, 255).empty());
+  EXPECT_TRUE(IsRgb(Px(first[0], 0, 0), 24, 24, 24));
+  EXPECT_TRUE(BoxWhere(first[0], IsOrangish).empty());
+  EXPECT_TRUE(BoxOf(first[0], 255, 255, 255).empty());
 
   // The entry's first frame: the box from column 13 to 41 and row 3 to 16
   // of the table font's cells, and the banner at (184, 58), 280 x 16.
-  const Box box = BoxWhere(frames[1], IsOrangish);
+  const Box box = BoxWhere(first[1], IsOrangish);
   ASSERT_FALSE(box.empty());
   EXPECT_GE(box.x0, 12 * w);
   EXPECT_LT(box.x0, 13 * w);
@@ -78,15 +84,15 @@ TEST_P(TableOverlay, FramesShowTheTableOnlyWhilePresented) {
   // (where the banner's white does not cover it).
   for (int y = 3 * h; y < 15 * h; ++y) {
     bool left = false, right = false;
-    for (int x = 12 * w; x < 13 * w; ++x) left = left || IsOrangish(Px(frames[1], x, y));
-    for (int x = 40 * w; x < 41 * w; ++x) right = right || IsOrangish(Px(frames[1], x, y));
+    for (int x = 12 * w; x < 13 * w; ++x) left = left || IsOrangish(Px(first[1], x, y));
+    for (int x = 40 * w; x < 41 * w; ++x) right = right || IsOrangish(Px(first[1], x, y));
     const bool underBanner = y >= 58 && y <= 73 && 40 * w < 464;
     EXPECT_TRUE(left && (right || underBanner)) << "gap in the sides at pixel row " << y;
   }
   // The header's orange background fills its cells.
-  EXPECT_TRUE(IsRgb(Px(frames[1], 13 * w + 1, 4 * h + 1), 255, 140, 0));
+  EXPECT_TRUE(IsRgb(Px(first[1], 13 * w + 1, 4 * h + 1), 255, 140, 0));
 
-  const Box banner = BoxOf(frames[1], 255, 255, 255);
+  const Box banner = BoxOf(first[1], 255, 255, 255);
   ASSERT_FALSE(banner.empty());
   EXPECT_GE(banner.x0, 184);
   EXPECT_LE(banner.x1, 184 + 279);
@@ -96,8 +102,8 @@ TEST_P(TableOverlay, FramesShowTheTableOnlyWhilePresented) {
   EXPECT_LT(banner.x0, 200);
 
   // After the save the table is gone, and the screen is its own again.
-  EXPECT_TRUE(BoxWhere(frames.back(), IsOrangish).empty());
-  EXPECT_TRUE(BoxOf(frames.back(), 255, 255, 255).empty());
+  EXPECT_TRUE(BoxWhere(s.LastFrame(), IsOrangish).empty());
+  EXPECT_TRUE(BoxOf(s.LastFrame(), 255, 255, 255).empty());
   const std::vector<uint32_t> after = s.Frame();
   EXPECT_TRUE(IsRgb(Px(after, 0, 0), 0, 0, 0));
   EXPECT_TRUE(BoxWhere(after, IsOrangish).empty());
@@ -133,16 +139,17 @@ TEST_F(OverlayCopies, BelongToTheNextFrameOnly) {
   PlaceImage(DuplicateImage(overlay, 33));
   PlaceImage(DuplicateImage(overlay, 33));
   DrawLine(20, 0, 29, 9, 0xFFFF0000, LineKind::FilledBox);  // after the copies
+  s.KeepFrames(2);
   ShowFrame();
   ShowFrame();
-  ASSERT_EQ(s.ShownFrames().size(), 2u);
-  const auto& first = s.ShownFrames()[0];
+  ASSERT_EQ(s.FramesShown(), 2u);
+  const auto& first = s.ShownFrame(0);
   // Half white over black, once: not thickened by the second copy.
   const uint32_t p = Px(first, 5, 5);
   EXPECT_NEAR(int(p & 255), 128, 1);
   EXPECT_EQ(p >> 24, 255u);
   EXPECT_TRUE(IsRgb(Px(first, 25, 5), 0, 0, 0));
-  EXPECT_TRUE(IsRgb(Px(s.ShownFrames()[1], 5, 5), 0, 0, 0));
+  EXPECT_TRUE(IsRgb(Px(s.ShownFrame(1), 5, 5), 0, 0, 0));
 
   // A placed copy has left the handle table.
   const int32_t copy = DuplicateImage(overlay, 33);
@@ -152,6 +159,77 @@ TEST_F(OverlayCopies, BelongToTheNextFrameOnly) {
   ASSERT_EQ(s.Errors().size(), 2u);
   EXPECT_EQ(s.Errors()[0].code, 5);
   EXPECT_TRUE(s.Images().count(copy) == 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace scores_test;
+
+struct ChangeCase {
+  const char* name;
+  int mode;
+  void (*change)();
+};
+
+void PrintOnce() { PrintAtPixel(8, 8, "X"); }
+
+// Whatever changes an image after a copy shows in the next copy, exactly as
+// in a copy of an image that was never copied before; an image left as it
+// was is not copied again.
+TEST_F(OverlayCopies, ShowEveryChangeSinceTheCopyBefore) {
+  const ChangeCase cases[] = {
+      {"PlotPixel", 32, [] { PlotPixel(3, 3, 0xFF00FF00); }},
+      {"DrawLine", 32, [] { DrawLine(0, 30, 60, 35, 0xFF00FF00, LineKind::Line); }},
+      {"DrawCircle", 32, [] { DrawCircle(40, 40, 10, 0xFF00FF00); }},
+      {"FillArea", 32, [] { FillArea(100, 100, 0xFF00FF00); }},
+      {"DrawCommands", 32, [] { DrawCommands("BM5,60 R20"); }},
+      {"PrintAtPixel", 32, [] { PrintAtPixel(8, 8, "Y"); }},
+      {"PrintText", 32, [] { PrintText("Z", false); }},
+      {"ClearScreen", 32, [] { ClearScreen(); }},
+      {"SetTextSize", 32, [] { SetTextSize(40, 12); }},
+      {"PaletteEntry", 256, [] {
+         WritePort(0x3C8, 0);
+         for (int i = 0; i < 3; ++i) WritePort(0x3C9, 50);
+       }},
+      {"DefaultPalette", 256, [] { SetAttributeColor(); }},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    con::HeadlessSession s;
+    s.KeepFrames(4);
+    auto setUp = [&c] {
+      const int32_t image = CreateImage(640, 400, c.mode);
+      SetDestination(image);
+      PrintOnce();
+      WritePort(0x3C8, 0);  // a 256-colour image shows its entry 0 grey
+      for (int i = 0; i < 3; ++i) WritePort(0x3C9, 20);
+      return image;
+    };
+    auto present = [](int32_t image) {
+      PlaceImage(DuplicateImage(image, 33));
+      ShowFrame();
+    };
+    const int32_t copied = setUp();
+    PlaceImage(DuplicateImage(copied, 33));
+    const con::Image* first = s.PlacedCopies().at(0).get();
+    ShowFrame();
+    PrintOnce();  // the same text again changes nothing: no new copy
+    PlaceImage(DuplicateImage(copied, 33));
+    EXPECT_EQ(s.PlacedCopies().at(0).get(), first);
+    ShowFrame();
+    c.change();
+    present(copied);
+    const int32_t fresh = setUp();
+    c.change();
+    present(fresh);
+    EXPECT_TRUE(s.Errors().empty());
+    ASSERT_EQ(s.FramesShown(), 4u);
+    EXPECT_EQ(s.ShownFrame(0), s.ShownFrame(1));
+    EXPECT_NE(s.ShownFrame(1), s.ShownFrame(2));
+    EXPECT_EQ(s.ShownFrame(2), s.ShownFrame(3));
+  }
 }
 
 }  // namespace

@@ -190,30 +190,29 @@ TEST_F(HighScoreScreen, EachMomentShowsItsExpectedFrame) {
   size_t count = 0, countAtSave = 0;
   double thirdCommit = -1, fileSeen = -1, frameSeen = -1, paletteSeen = -1;
   s.OnAdvance([&](double now) {
-    const auto& frames = s.ShownFrames();
     int clicks = 0, commits = 0;
     for (const con::ToneEvent& t : s.Tones()) {
       clicks += t.frequency == 1000;
       commits += t.frequency == 1500;
     }
-    if (frames.size() != count) {
-      count = frames.size();
+    if (s.FramesShown() != count) {
+      count = s.FramesShown();
       std::optional<Pixels>* early[] = {&handOver, &table, &blink1, &blink2};
-      if (count <= 4) *early[count - 1] = frames.back();
+      if (count <= 4) *early[count - 1] = s.LastFrame();
       if (count == 4) ScriptInitials(s, "ABC", now + 0.05);
-      if (clicks == 1 && !letter) letter = frames.back();
+      if (clicks == 1 && !letter) letter = s.LastFrame();
     }
     if (commits == 3 && thirdCommit < 0) thirdCommit = now;
     if (thirdCommit < 0) return;
-    if (!hidden && now >= thirdCommit + 2 / 18.2) hidden = frames.back();
-    if (!shown && now >= thirdCommit + 8 / 18.2) shown = frames.back();
+    if (!hidden && now >= thirdCommit + 2 / 18.2) hidden = s.LastFrame();
+    if (!shown && now >= thirdCommit + 8 / 18.2) shown = s.LastFrame();
     if (fileSeen < 0 && fs::exists(kHighScoreFile)) {
       fileSeen = now;
       countAtSave = count;
     }
     if (fileSeen >= 0 && frameSeen < 0 && count == countAtSave + 1) {
       frameSeen = now;
-      afterSave = frames.back();
+      afterSave = s.LastFrame();
     }
     if (frameSeen >= 0 && paletteSeen < 0 && s.Page(0).palette[0] == con::Rgb{0, 0, 0}) paletteSeen = now;
   });
@@ -257,7 +256,7 @@ TEST_F(HighScoreScreen, EachMomentShowsItsExpectedFrame) {
   EXPECT_NEAR(frameSeen - fileSeen, 1.0, 0.001);
   EXPECT_NEAR(paletteSeen - frameSeen, 1.0, 0.001);
   EXPECT_NEAR(end - paletteSeen, 0.0, 0.001);
-  EXPECT_EQ(s.ShownFrames().size(), countAtSave + 1);
+  EXPECT_EQ(s.FramesShown(), countAtSave + 1);
   Screen after = during;
   after.Put(4, 21, std::string(40, ' '), kBrown);
   ExpectFrame("after the removal", s.Frame(), Render(after, kDefaultPalette, glyphs));

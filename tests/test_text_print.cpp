@@ -131,6 +131,43 @@ TEST_F(TextPrint, ScrollingKeepsRowsOutsideTheArea) {
   EXPECT_EQ(s.Page(0).row, 25);
 }
 
+// A tab moves on to the next stop of columns 9, 17, ..., 73, from a stop
+// itself and from a column that is a multiple of 8 as from any other; past
+// the last stop it ends the line. A pending wrap is taken first.
+TEST_F(TextPrint, TabGoesToTheNextStop) {
+  struct Case {
+    int from, row, col;
+  };
+  const Case cases[] = {{1, 3, 9},   {2, 3, 9},   {8, 3, 9},   {9, 3, 17}, {16, 3, 17},
+                        {17, 3, 25}, {64, 3, 65}, {72, 3, 73}, {73, 4, 1}, {80, 4, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    int row = 0, col = 0;
+    s.Run([&] {
+      FreshPage();
+      LocateCursor(3, c.from);
+      PrintText("\t", false);
+      row = CursorRow();
+      col = CursorColumn();
+    });
+    EXPECT_EQ(row, c.row);
+    EXPECT_EQ(col, c.col);
+    EXPECT_EQ(Row(3), std::string(80, ' '));  // a tab writes nothing
+  }
+  int row = 0, col = 0;
+  s.Run([&] {
+    FreshPage();
+    LocateCursor(3, 80);
+    PrintText("x\ty", false);
+    row = CursorRow();
+    col = CursorColumn();
+  });
+  EXPECT_EQ(Char(4, 9), 'y');
+  EXPECT_EQ(row, 4);
+  EXPECT_EQ(col, 10);
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
 TEST_F(TextPrint, ControlCodes) {
   int tabCol = 0, homeRow = 0, homeCol = 0, leftCol = 0, downRow = 0;
   s.Run([&] {

@@ -17,9 +17,8 @@ clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   $(pkg-config --libs libmpg123 speexdsp) -lm -o "$out/fuzz_clip"
 
 corpus=tests/fuzz/corpus
-# Leaks are not reported: the Vorbis decoder drops a little temporary memory
-# on some of its own error paths, which would end every run early.
-export ASAN_OPTIONS=detect_leaks=0
+# Leaks end the run like any other fault.
+export ASAN_OPTIONS=detect_leaks=1
 "$out/fuzz_clip" -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 \
   -artifact_prefix="$out/" -print_final_stats=1 "$out/work" "$corpus"
 # Keep the committed corpus small: only inputs that add coverage.

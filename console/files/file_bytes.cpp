@@ -1,26 +1,63 @@
 #include "console/files/file_bytes.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 
 namespace con {
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes) {
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(std::filesystem::path(path), error)) return false;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return false;
-  bytes.clear();
-  uint8_t chunk[65536];
-  for (;;) {
-    const size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-    if (got == 0) break;
-    if (bytes.size() + got > maxBytes) return false;
-    bytes.insert(bytes.end(), chunk, chunk + got);
+namespace {
+
+struct OpenFile {
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) close(fd);
   }
-  return !std::ferror(file.get());
+};
+
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes) {
+  bytes.clear();
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  // Without waiting: a FIFO would hold the open until a writer came.
+  const OpenFile file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+  if (file.fd < 0) return false;
+  // Looked at before a byte is read: a device, a pipe or a huge (perhaps
+  // sparse) file is refused at once.
+  struct stat info {};
+  if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+      uint64_t(info.st_size) > uint64_t(maxBytes))
+    return false;
+  // The file may still change while it is read: what is there counts, and
+  // it may not grow past the limit either.
+  constexpr size_t kStep = 65536;
+  bytes.resize(size_t(info.st_size));
+  size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got > maxBytes) break;
+      bytes.resize(std::min(maxBytes - got, kStep) + 1 + got);
+    }
+    const ssize_t n = read(file.fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bytes.clear();
+      return false;
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  bytes.resize(got);
+  if (got > maxBytes) {
+    bytes.clear();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace con

@@ -74,15 +74,17 @@ void ImagePrintText(Image& image, const Str& text, bool lineEnd);
 
 namespace con::pixel {
 
-// Runs one drawing step on the destination image under the machine lock.
-// A text destination, or a step that returns false, is error 5, raised once
-// the lock is released so that an error dialog never holds up the frames.
+// Runs one drawing step on the destination image under the machine lock;
+// the image counts as changed. A text destination, or a step that returns
+// false, is error 5, raised once the lock is released so that an error
+// dialog never holds up the frames.
 template <class Step>
 void OnDestination(Step step) {
   bool ok = false;
   {
     std::lock_guard<std::recursive_mutex> guard(MachineLock());
     Image* image = Pixels().Destination();
+    if (image != nullptr) image->Changed();
     ok = image != nullptr && step(*image);
   }
   if (!ok) RaiseError(5);

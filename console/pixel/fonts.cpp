@@ -24,9 +24,6 @@
 namespace con {
 namespace {
 
-// Larger than any font file; keeps a stray huge file out of memory.
-constexpr size_t kMaxFontFileBytes = size_t(256) << 20;
-
 // Code page 437 to Unicode, every code drawn as its glyph.
 constexpr std::array<uint16_t, 256> kCp437 = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 0
@@ -179,10 +176,12 @@ inline uint32_t Over(uint32_t dst, uint32_t src, unsigned coverage) {
 }
 
 // Paints one cell on an image: the background over the whole cell, then
-// the glyph's coverage in the foreground colour.
+// the glyph's coverage in the foreground colour. True when a pixel changed:
+// a text printed again over itself leaves the image as it was.
 template <class Coverage>
-void PaintCell(Image& image, int x0, int y0, int w, int h, uint32_t fg, uint32_t bg,
+bool PaintCell(Image& image, int x0, int y0, int w, int h, uint32_t fg, uint32_t bg,
                Coverage coverage) {
+  bool changed = false;
   const int xa = std::max(x0, 0), xb = std::min(x0 + w, image.width);
   const int ya = std::max(y0, 0), yb = std::min(y0 + h, image.height);
   for (int y = ya; y < yb; ++y) {
@@ -192,13 +191,17 @@ void PaintCell(Image& image, int x0, int y0, int w, int h, uint32_t fg, uint32_t
       if (image.mode == 32) {
         uint32_t p = Over(image.argb[at], bg, 255);
         if (c) p = Over(p, fg, c);
+        changed = changed || p != image.argb[at];
         image.argb[at] = p;
       } else {
         // Palette images have no blending: a glyph pixel is in or out.
-        image.index[at] = uint8_t(c >= 128 ? fg : bg);
+        const auto p = uint8_t(c >= 128 ? fg : bg);
+        changed = changed || p != image.index[at];
+        image.index[at] = p;
       }
     }
   }
+  return changed;
 }
 
 int CellWidthOf(int32_t font) {
@@ -324,11 +327,12 @@ void PrintAtPixel(double x, double y, const Str& text) {
       int px = int(std::nearbyint(std::clamp(x, -limit, limit)));
       const int py = int(std::nearbyint(std::clamp(y, -limit, limit)));
       const auto fg = uint32_t(image->fg), bg = uint32_t(image->bg);
+      bool changed = false;
       auto it = Fonts().fonts.find(image->font);
       if (it == Fonts().fonts.end()) {
         for (unsigned char ch : text) {
           const uint8_t* rows = &con::kFont8x16[size_t(ch) * 16];
-          con::PaintCell(*image, px, py, 8, 16, fg, bg, [rows](int cx, int cy) -> unsigned {
+          changed |= con::PaintCell(*image, px, py, 8, 16, fg, bg, [rows](int cx, int cy) -> unsigned {
             return (rows[cy] & (0x80 >> cx)) ? 255u : 0u;
           });
           px += 8;
@@ -339,7 +343,7 @@ void PrintAtPixel(double x, double y, const Str& text) {
         for (unsigned char ch : text) {
           const con::FontGlyph& g = con::GlyphOf(font, ch);
           const int w = g.advance;
-          con::PaintCell(*image, px, py, w, font.cellHeight, fg, bg, [&g](int cx, int cy) -> unsigned {
+          changed |= con::PaintCell(*image, px, py, w, font.cellHeight, fg, bg, [&g](int cx, int cy) -> unsigned {
             const int gx = cx - g.left, gy = cy - g.top;
             if (gx < 0 || gy < 0 || gx >= g.width || gy >= g.rows) return 0;
             return g.coverage[size_t(gy) * size_t(g.width) + size_t(gx)];
@@ -348,6 +352,7 @@ void PrintAtPixel(double x, double y, const Str& text) {
           if (px > image->width) break;
         }
       }
+      if (changed) image->Changed();
     }
   }
   if (!ok) RaiseError(5);

@@ -3,6 +3,7 @@
 // the fonts loaded, by handle, and the font of the text pages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +15,10 @@ struct FT_LibraryRec_;
 namespace con {
 
 struct LoadedFont;  // fonts.cpp
+
+// Larger than any font file a table needs; larger files are refused before
+// they are read.
+constexpr size_t kMaxFontFileBytes = size_t(32) << 20;
 
 struct FontTable {
   FontTable();

@@ -24,6 +24,13 @@ struct Image {
   int64_t drawColor = 15;
   int textRow = 1, textCol = 1;    // text cursor, in 8 x 16 cells
   int32_t font = kBuiltinFont;
+
+  // The hardware form of the image as it stands (DuplicateImage with 33),
+  // kept until the image changes: a loop that presents an unchanged image
+  // over and over then copies it once. Whatever changes the pixels, the
+  // size or the palette calls Changed().
+  std::shared_ptr<const Image> hardwareForm;
+  void Changed() { hardwareForm.reset(); }
 };
 
 // The images made by CreateImage, by their (negative) handles.

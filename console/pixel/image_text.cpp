@@ -119,6 +119,7 @@ bool IsControl(uint8_t code) { return code == 7 || (code >= 9 && code <= 13) || 
 }  // namespace
 
 void ImagePrintText(Image& image, const Str& text, bool lineEnd) {
+  image.Changed();
   std::lock_guard<std::recursive_mutex> guard(MachineLock());
   ImageCursor cursor(image);
   // An item that would run past the last column starts on a new line.

@@ -16,7 +16,7 @@ namespace con {
 
 // A hardware copy between DuplicateImage and PlaceImage.
 struct HardwareCopy {
-  std::shared_ptr<Image> image;
+  std::shared_ptr<const Image> image;
   int32_t source = 0;
 };
 

@@ -15,7 +15,7 @@ namespace {
 uint32_t ToArgb(Rgb c) { return 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
 
 // The hardware form of an image: 32-bit straight alpha.
-std::shared_ptr<Image> HardwareForm(const Image& src) {
+std::shared_ptr<const Image> HardwareForm(const Image& src) {
   auto copy = std::make_shared<Image>();
   copy->width = src.width;
   copy->height = src.height;
@@ -58,10 +58,11 @@ int32_t DuplicateImage(int32_t image, int mode) {
     con::ImageTable& table = Pixels();
     auto it = table.images.find(image);
     if (it != table.images.end() && it->second) {
-      const con::Image& src = *it->second;
+      con::Image& src = *it->second;
       if (mode == 33) {
+        if (!src.hardwareForm) src.hardwareForm = con::HardwareForm(src);
         handle = table.next--;
-        table.copies[handle] = {con::HardwareForm(src), image};
+        table.copies[handle] = {src.hardwareForm, image};
       } else if (mode == src.mode) {
         handle = table.next--;
         table.images[handle] = std::make_shared<con::Image>(src);

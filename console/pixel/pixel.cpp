@@ -131,6 +131,7 @@ bool ValidSize(int64_t width, int64_t height) {
 }
 
 void Resize(Image& image, int width, int height) {
+  image.Changed();
   image.width = width;
   image.height = height;
   const size_t n = size_t(width) * size_t(height);

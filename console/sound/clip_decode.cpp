@@ -195,11 +195,24 @@ bool VorbisHeadersSane(const uint8_t* data, size_t size) {
   return FirstPackets(data, size, 3, packets) && CommentHeaderFits(packets[1]) && SetupCodebooksFit(packets[2]);
 }
 
+// The decoder takes all of its memory, the decoder itself included, from an
+// arena of ours: it frees nothing on its own, so none of it can leak on its
+// error paths. A stream whose setup needs more is opened again in a larger
+// arena; real streams need a few hundred kilobytes.
+constexpr size_t kFirstArena = size_t(1) << 20;
+constexpr size_t kMaxArena = size_t(64) << 20;
+
 bool DecodeVorbis(const uint8_t* data, size_t size, Pcm& out) {
   if (size > size_t(INT32_MAX) || !VorbisHeadersSane(data, size)) return false;
-  int error = 0;
-  std::unique_ptr<stb_vorbis, void (*)(stb_vorbis*)> v(
-      stb_vorbis_open_memory(data, int(size), &error, nullptr), stb_vorbis_close);
+  std::unique_ptr<char[]> arena;
+  std::unique_ptr<stb_vorbis, void (*)(stb_vorbis*)> v(nullptr, stb_vorbis_close);
+  for (size_t arenaSize = kFirstArena; !v && arenaSize <= kMaxArena; arenaSize *= 2) {
+    arena.reset(new char[arenaSize]);
+    const stb_vorbis_alloc alloc{arena.get(), int(arenaSize)};
+    int error = 0;
+    v.reset(stb_vorbis_open_memory(data, int(size), &error, &alloc));
+    if (!v && error != VORBIS_outofmem) return false;
+  }
   if (!v) return false;
   const stb_vorbis_info info = stb_vorbis_get_info(v.get());
   if (info.channels < 1 || !RateOk(long(info.sample_rate))) return false;

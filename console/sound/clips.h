@@ -10,8 +10,9 @@ namespace con {
 
 // Nothing longer is kept: a clip is a short effect, not an album.
 constexpr int64_t kMaxClipSeconds = 600;
-// Larger files are refused before they are read.
-constexpr size_t kMaxClipFileBytes = size_t(256) << 20;
+// Larger files are refused before they are read. A clip is a short effect:
+// this is over three minutes even of CD-quality WAVE.
+constexpr size_t kMaxClipFileBytes = size_t(32) << 20;
 
 enum class ClipKind { Unknown, Vorbis, Wave, Mp3 };
 

@@ -171,6 +171,7 @@ void SetTextSize(int columns, int rows) {
 void ClearScreen() {
   Guard g(MachineLock());
   if (con::Image* img = Pixels().Destination()) {
+    img->Changed();
     if (img->mode == 32) {
       std::fill(img->argb.begin(), img->argb.end(), uint32_t(img->bg));
     } else {
@@ -317,6 +318,7 @@ void SetAttributeColor() {
   if (con::Image* img = Pixels().Destination()) {
     if (img->mode == 256) {
       for (int i = 0; i < 256; ++i) img->palette[size_t(i)] = con::Default256Color(i);
+      img->Changed();
     }
     return;
   }
@@ -344,7 +346,10 @@ void WritePort(int port, int value) {
   if (port != 0x3C9) return;
   con::Rgb* entry = nullptr;
   if (con::Image* img = Pixels().Destination()) {
-    if (img->mode == 256) entry = &img->palette[size_t(t.dacIndex)];
+    if (img->mode == 256) {
+      entry = &img->palette[size_t(t.dacIndex)];
+      img->Changed();
+    }
   } else if (t.dacIndex < 16) {
     // On a text page the DAC entry is the attribute itself.
     entry = &Text().Active().palette[size_t(t.dacIndex)];

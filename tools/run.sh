@@ -63,7 +63,14 @@ case "$mode" in
       export DISPLAY=$display
       for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     fi
-    cd build
-    ctest --output-on-failure -j "$jobs" --timeout 900
+    (cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
+    # The whole suite once more, built with AddressSanitizer and
+    # UndefinedBehaviorSanitizer, leaks reported.
+    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRELLDROP_SANITIZE=ON \
+      -DKRELLDROP_TESTS=ON -DKRELLDROP_BENCH=OFF
+    cmake --build build-sanitize -j "$jobs"
+    (cd build-sanitize &&
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --output-on-failure -j "$jobs" --timeout 900)
     ;;
 esac

@@ -21,6 +21,7 @@
 #include <random>
 #include <sstream>
 
+#include "console/files/files.h"
 #include "test_scores_support.h"
 
 namespace {
@@ -30,6 +31,25 @@ using namespace scores_test;
 const std::string kName = "records.dat";
 const std::string kScores = kHighScoreFile;
 constexpr uid_t kNobody = 65534;
+
+// Saves take the way of file systems that cannot make unnamed files.
+bool gNamedTemporaries = false;
+
+// A session whose saves go the way the test asks.
+struct Session : con::HeadlessSession {
+  Session() { con::Files().unnamedTemporaries = !gNamedTemporaries; }
+};
+
+// Runs a test's body for both ways of making the new file.
+template <class Body>
+void BothWays(Body body) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
+    gNamedTemporaries = named;
+    body();
+  }
+  gNamedTemporaries = false;
+}
 
 std::vector<int> ErrorCodes(const con::HeadlessSession& s) {
   std::vector<int> codes;
@@ -84,7 +104,7 @@ struct GameEnd {
 // and the save with the initials ABC when the score enters.
 GameEnd PlayGameEnd() {
   GameEnd end;
-  con::HeadlessSession s;
+  Session s;
   ClearGameVariables();
   G.Score = "004250";
   s.Run([&] {
@@ -364,15 +384,17 @@ TEST_F(NumberedFiles, WhatStandsInTheFilesPlace) {
          EXPECT_EQ(StatOf(kScores).st_mode & 07777, 0604u);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ClearFolder();
-    c.setUp();
-    const GameEnd end = PlayGameEnd();
-    EXPECT_EQ(end.codes, c.codes);
-    c.check();
-    for (const auto& name : FolderEntries()) EXPECT_EQ(name.find(".save-"), std::string::npos) << name;
-  }
+  BothWays([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ClearFolder();
+      c.setUp();
+      const GameEnd end = PlayGameEnd();
+      EXPECT_EQ(end.codes, c.codes);
+      c.check();
+      for (const auto& name : FolderEntries()) EXPECT_EQ(name.find(".save-"), std::string::npos) << name;
+    }
+  });
 }
 
 // 4 GB of file, read and saved: memory use stays where it was.
@@ -419,22 +441,24 @@ TEST_F(NumberedFiles, RefusedPermissions) {
        {70}, "old", true},
       {"no file, and a folder that refuses one", [] {}, 0555, {70}, "none", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ClearFolder();
-    const std::string seen = InChild([&] {
-      c.setUp();
-      BecomeNobody();
-      chmod(".", mode_t(c.folderMode));
-      const GameEnd end = PlayGameEnd();
-      chmod(".", 0755);
-      chmod(kScores.c_str(), 0644);  // to read what is there now
-      return SummaryOnDisk(end.codes) + (end.read == kOld ? " | shown" : "");
-    });
-    std::vector<std::string> entries;
-    if (c.after != "none") entries.push_back(kScores);
-    EXPECT_EQ(seen, Summary(c.codes, entries, c.after) + (c.tableShown ? " | shown" : ""));
-  }
+  BothWays([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ClearFolder();
+      const std::string seen = InChild([&] {
+        c.setUp();
+        BecomeNobody();
+        chmod(".", mode_t(c.folderMode));
+        const GameEnd end = PlayGameEnd();
+        chmod(".", 0755);
+        chmod(kScores.c_str(), 0644);  // to read what is there now
+        return SummaryOnDisk(end.codes) + (end.read == kOld ? " | shown" : "");
+      });
+      std::vector<std::string> entries;
+      if (c.after != "none") entries.push_back(kScores);
+      EXPECT_EQ(seen, Summary(c.codes, entries, c.after) + (c.tableShown ? " | shown" : ""));
+    }
+  });
 }
 
 // A save that runs out of room keeps the old file, or leaves nothing when
@@ -454,39 +478,41 @@ TEST_F(NumberedFiles, OutOfRoom) {
       {"a size limit, an old file", false, true},
   };
   const std::string folder = fs::current_path().string();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ClearFolder();
-    const std::string seen = InChild([&]() -> std::string {
-      if (c.tmpfs) {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0 || chdir(folder.c_str()) != 0)
-          return "skip";
-      }
-      if (c.oldFile) WriteAll(kScores, kOld);
-      if (c.tmpfs) {
-        // Fill every block.
-        const int fd = open("filler", O_WRONLY | O_CREAT, 0644);
-        const std::string block(4096, 'f');
-        while (write(fd, block.data(), block.size()) > 0) {
+  BothWays([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ClearFolder();
+      const std::string seen = InChild([&]() -> std::string {
+        if (c.tmpfs) {
+          if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+              mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0 || chdir(folder.c_str()) != 0)
+            return "skip";
         }
-        close(fd);
-      } else {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{60, 60};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        if (c.oldFile) WriteAll(kScores, kOld);
+        if (c.tmpfs) {
+          // Fill every block.
+          const int fd = open("filler", O_WRONLY | O_CREAT, 0644);
+          const std::string block(4096, 'f');
+          while (write(fd, block.data(), block.size()) > 0) {
+          }
+          close(fd);
+        } else {
+          signal(SIGXFSZ, SIG_IGN);
+          const rlimit limit{60, 60};
+          setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        return SummaryOnDisk(PlayGameEnd().codes);
+      });
+      if (seen == "skip") {
+        std::cout << "skipped (needs root for a mount): " << c.name << "\n";
+        continue;
       }
-      return SummaryOnDisk(PlayGameEnd().codes);
-    });
-    if (seen == "skip") {
-      std::cout << "skipped (needs root for a mount): " << c.name << "\n";
-      continue;
+      std::vector<std::string> entries;
+      if (c.tmpfs) entries.push_back("filler");
+      if (c.oldFile) entries.push_back(kScores);
+      EXPECT_EQ(seen, Summary({61}, entries, c.oldFile ? "old" : "none"));
     }
-    std::vector<std::string> entries;
-    if (c.tmpfs) entries.push_back("filler");
-    if (c.oldFile) entries.push_back(kScores);
-    EXPECT_EQ(seen, Summary({61}, entries, c.oldFile ? "old" : "none"));
-  }
+  });
 }
 
 // Leftovers of killed saves go at the next open, but only plain files with
@@ -520,22 +546,22 @@ TEST_F(NumberedFiles, StaleTemporariesGoAtOpen) {
   EXPECT_TRUE(s.Errors().empty());
 }
 
-TEST_F(NumberedFiles, KillDuringSavesLeavesOldOrNew) {
+// Saves killed at random moments, `rounds` times: the file is always the
+// old one or the new one. Gives the temporaries seen left behind before the
+// next open.
+int KillSaves(int rounds) {
   const std::string tail = "TAIL";
   const std::string a = std::string(125, 'A') + tail, b = std::string(125, 'B') + tail;
   WriteAll(kName, a);
   std::mt19937 random(12345);
-  constexpr int kRounds = 1000;
   int strays = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     int progress[2];
-    ASSERT_EQ(pipe(progress), 0);
+    EXPECT_EQ(pipe(progress), 0);
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(progress[0]);
-      con::HeadlessSession s;
+      Session s;
       s.Run([&] {
         for (int i = 0;; ++i) {
           SaveFive(i % 2 ? 'B' : 'A');
@@ -549,7 +575,7 @@ TEST_F(NumberedFiles, KillDuringSavesLeavesOldOrNew) {
     // Let a few saves finish, then kill at a random moment of the next.
     const int saves = int(random() % 3);
     char c;
-    for (int i = 0; i < saves; ++i) ASSERT_EQ(read(progress[0], &c, 1), 1);
+    for (int i = 0; i < saves; ++i) EXPECT_EQ(read(progress[0], &c, 1), 1);
     const auto spin = unsigned(random() % 400000);
     std::atomic<unsigned> sink{0};
     for (unsigned i = 0; i < spin; ++i) sink.store(i, std::memory_order_relaxed);
@@ -558,19 +584,38 @@ TEST_F(NumberedFiles, KillDuringSavesLeavesOldOrNew) {
     close(progress[0]);
 
     const std::string now = ReadAll(kName);
-    ASSERT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
-    // A kill between a temporary's naming and its rename leaves it; the
-    // next open takes it away.
+    if (now != a && now != b) {
+      ADD_FAILURE() << "round " << round << ": " << now.size() << " bytes";
+      break;
+    }
     for (const auto& name : FolderEntries()) strays += name != kName;
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  con::HeadlessSession s;
+  // The next run's open takes the leftovers away.
+  Session s;
   OpenNumberedFile(kName, 1, 25);
   CloseNumberedFile(1);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{kName});
-  RecordProperty("kills", kRounds);
-  RecordProperty("strays_before_the_next_open", strays);
-  std::cout << kRounds << " killed saves in " << seconds << " s; strays seen before the next open: " << strays << "\n";
+  return strays;
+}
+
+TEST_F(NumberedFiles, KillDuringSavesLeavesOldOrNew) {
+  struct Way {
+    bool named;
+    int rounds;
+  };
+  for (const Way way : {Way{false, 1000}, Way{true, 300}}) {
+    SCOPED_TRACE(way.named ? "named temporaries" : "unnamed temporaries");
+    gNamedTemporaries = way.named;
+    const auto start = std::chrono::steady_clock::now();
+    const int strays = KillSaves(way.rounds);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string way_name = way.named ? "named" : "unnamed";
+    RecordProperty("kills_" + way_name, way.rounds);
+    RecordProperty("strays_before_the_next_open_" + way_name, strays);
+    std::cout << way.rounds << " killed saves (" << way_name << " temporaries) in " << seconds
+              << " s; temporaries left until the next open: " << strays << "\n";
+  }
+  gNamedTemporaries = false;
 }
 
 }  // namespace

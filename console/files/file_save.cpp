@@ -5,9 +5,10 @@
 // written on top, the old file's permission bits, and is flushed to the disk
 // before it is renamed over the old one, so a kill, a full disk or a folder
 // that refuses the write leaves the old file whole. The new file is made
-// without a name and only named once it is complete; a kill in the moment
-// between its naming and the rename can still leave it behind, so an open
-// removes such leftovers of this file (named ".<file>.save-XXXXXX").
+// without a name and only named once it is complete (by name from the start
+// where the file system cannot); a kill before the rename can still leave
+// a named one behind, so an open removes such leftovers of this file
+// (".<file>.save-XXXXXX", locked while a save writes them).
 //
 // A file with more than one hard link, or one whose folder refuses new
 // files, is written in place instead and flushed, so that no link is split
@@ -165,7 +166,7 @@ struct Replacement {
   bool folderRefused = false;  // no new file may be made in the folder
 };
 
-Replacement Replace(const NumberedFile& file, const struct stat& old) {
+Replacement Replace(const NumberedFile& file, const struct stat& old, bool unnamed) {
   Replacement r;
   const UniqueFd dir(open(file.target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Get() < 0) {
@@ -173,7 +174,7 @@ Replacement Replace(const NumberedFile& file, const struct stat& old) {
     return r;
   }
   std::string name;
-  UniqueFd temp(openat(dir.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  UniqueFd temp(unnamed ? openat(dir.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1);
   bool named = false;
   if (temp.Get() >= 0) {
     flock(temp.Get(), LOCK_EX);
@@ -182,7 +183,7 @@ Replacement Replace(const NumberedFile& file, const struct stat& old) {
       named = NameTemp(dir.Get(), temp.Get(), file.target.base, name) == 0;
       if (!named) temp.Reset();  // it cannot be linked: make one by name instead
     }
-  } else if (errno == EACCES || errno == EPERM) {
+  } else if (unnamed && (errno == EACCES || errno == EPERM)) {
     r.error = errno;
   }
   if (!named && r.error == 0) {
@@ -263,11 +264,11 @@ void RemoveStaleTemporaries(const FileTarget& target) {
   closedir(folder);
 }
 
-int WriteBack(const NumberedFile& file) {
+int WriteBack(const NumberedFile& file, bool unnamedTemporaries) {
   struct stat old {};
   if (fstat(file.fd.Get(), &old) != 0) return errno;
   if (old.st_nlink > 1) return WriteInPlace(file);
-  const Replacement r = Replace(file, old);
+  const Replacement r = Replace(file, old, unnamedTemporaries);
   if (r.folderRefused) return WriteInPlace(file);
   return r.error;
 }

@@ -108,9 +108,9 @@ void RemoveIfMadeEmpty(const NumberedFile& file) {
 }
 
 // Writes a closing file back when it was written to; 0 or an error number.
-int Flush(NumberedFile& file) {
+int Flush(NumberedFile& file, bool unnamedTemporaries) {
   if (file.failed || file.readOnly || file.written.Empty()) return 0;
-  const int e = WriteBack(file);
+  const int e = WriteBack(file, unnamedTemporaries);
   if (e == 0) return 0;
   RemoveIfMadeEmpty(file);
   return Report(file, ErrorFromErrno(e));
@@ -280,7 +280,7 @@ void CloseNumberedFile(int fileNumber) {
       // The number is free again whether or not the write succeeds.
       con::NumberedFile file = std::move(it->second);
       table.files.erase(it);
-      error = con::Flush(file);
+      error = con::Flush(file, table.unnamedTemporaries);
     }
   }
   if (error != 0) RaiseError(error);
@@ -296,7 +296,7 @@ void CloseAllFiles() {
     std::map<int, NumberedFile> files;
     files.swap(table.files);
     for (auto& [number, file] : files) {
-      const int e = Flush(file);
+      const int e = Flush(file, table.unnamedTemporaries);
       if (error == 0) error = e;
     }
   }

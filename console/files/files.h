@@ -81,6 +81,9 @@ struct FileTable {
   // process closes them from its own thread.
   std::mutex mutex;
   std::map<int, NumberedFile> files;
+  // Saves make their new file without a name first; tests turn this off to
+  // take the way of file systems that cannot.
+  bool unnamedTemporaries = true;
 };
 
 // The files of the machine that is on (machine.cpp).
@@ -96,6 +99,6 @@ int ErrorFromErrno(int e);
 // killed saves, and writing an open file back. Each gives 0 or an errno.
 int ResolveTarget(const std::string& name, FileTarget& target);
 void RemoveStaleTemporaries(const FileTarget& target);
-int WriteBack(const NumberedFile& file);
+int WriteBack(const NumberedFile& file, bool unnamedTemporaries);
 
 }  // namespace con

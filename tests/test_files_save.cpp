@@ -176,6 +176,17 @@ void BecomeNobody() {
 
 class NumberedFiles : public InFreshFolder {};
 
+// For the loops of many saves: every save flushes to the disk, and on a busy
+// disk the flushes alone would take most of the suite's time. A kill or a
+// wrong byte shows the same in memory.
+class NumberedFilesInMemory : public InFreshFolder {
+  fs::path Base() const override {
+    std::error_code ec;
+    return fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
+                                                                              : fs::temp_directory_path();
+  }
+};
+
 TEST_F(NumberedFiles, ReadsZerosPastTheEndAndNeverShortens) {
   con::HeadlessSession s;
   WriteAll(kName, "0123456789");
@@ -218,7 +229,7 @@ TEST_F(NumberedFiles, OpeningCreatesAndReadingRewritesNothing) {
 // Records written and read at random, over files of random lengths, against
 // the bytes they must give: reads see the writes of the same open, and a
 // close leaves exactly the old bytes with the records written over them.
-TEST_F(NumberedFiles, RecordsMatchAPlainCopyOfTheFile) {
+TEST_F(NumberedFilesInMemory, RecordsMatchAPlainCopyOfTheFile) {
   con::HeadlessSession s;
   std::mt19937 random(2026);
   auto pick = [&](int lo, int hi) { return int(random() % unsigned(hi - lo + 1)) + lo; };
@@ -598,7 +609,7 @@ int KillSaves(int rounds) {
   return strays;
 }
 
-TEST_F(NumberedFiles, KillDuringSavesLeavesOldOrNew) {
+TEST_F(NumberedFilesInMemory, KillDuringSavesLeavesOldOrNew) {
   struct Way {
     bool named;
     int rounds;

@@ -161,47 +161,39 @@ int NameTemp(int dir, int fd, const std::string& base, std::string& name) {
   return EEXIST;
 }
 
-struct Replacement {
-  int error = 0;
-  bool folderRefused = false;  // no new file may be made in the folder
-};
-
-Replacement Replace(const NumberedFile& file, const struct stat& old, bool unnamed) {
-  Replacement r;
+// Replaces the file whole; 0 or an errno (the old file then stays as it was).
+int Replace(const NumberedFile& file, const struct stat& old, bool unnamed) {
   const UniqueFd dir(open(file.target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Get() < 0) {
-    r.error = errno;
-    return r;
-  }
+  if (dir.Get() < 0) return errno;
+  int error = 0;
   std::string name;
   UniqueFd temp(unnamed ? openat(dir.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1);
   bool named = false;
   if (temp.Get() >= 0) {
     flock(temp.Get(), LOCK_EX);
-    r.error = Fill(temp.Get(), file, old);
-    if (r.error == 0) {
+    error = Fill(temp.Get(), file, old);
+    if (error == 0) {
       named = NameTemp(dir.Get(), temp.Get(), file.target.base, name) == 0;
       if (!named) temp.Reset();  // it cannot be linked: make one by name instead
     }
   } else if (unnamed && (errno == EACCES || errno == EPERM)) {
-    r.error = errno;
+    error = errno;
   }
-  if (!named && r.error == 0) {
-    r.error = CreateNamedTemp(dir.Get(), file.target.base, temp, name);
-    if (r.error == 0) {
+  if (!named && error == 0) {
+    error = CreateNamedTemp(dir.Get(), file.target.base, temp, name);
+    if (error == 0) {
       named = true;
-      r.error = Fill(temp.Get(), file, old);
+      error = Fill(temp.Get(), file, old);
     }
   }
-  if (r.error == 0 && renameat(dir.Get(), name.c_str(), dir.Get(), file.target.base.c_str()) != 0) r.error = errno;
-  if (r.error != 0) {
+  if (error == 0 && renameat(dir.Get(), name.c_str(), dir.Get(), file.target.base.c_str()) != 0) error = errno;
+  if (error != 0) {
     if (named) unlinkat(dir.Get(), name.c_str(), 0);
-    r.folderRefused = r.error == EACCES || r.error == EPERM;
-    return r;
+    return error;
   }
   // The rename itself must reach the disk too.
   fsync(dir.Get());
-  return r;
+  return 0;
 }
 
 int WriteInPlace(const NumberedFile& file) {
@@ -268,9 +260,10 @@ int WriteBack(const NumberedFile& file, bool unnamedTemporaries) {
   struct stat old {};
   if (fstat(file.fd.Get(), &old) != 0) return errno;
   if (old.st_nlink > 1) return WriteInPlace(file);
-  const Replacement r = Replace(file, old, unnamedTemporaries);
-  if (r.folderRefused) return WriteInPlace(file);
-  return r.error;
+  const int e = Replace(file, old, unnamedTemporaries);
+  // The folder takes no new file, but the file itself may take the records.
+  if (e == EACCES || e == EPERM) return WriteInPlace(file);
+  return e;
 }
 
 }  // namespace con

@@ -1,15 +1,27 @@
 // Numbered random-access files: reading past the end, the numbered errors,
-// and saves that never leave a torn file, whether the folder refuses the
-// write, the write itself fails, or the process is killed half-way.
+// what stands in the file's place (links, folders, pipes, devices, huge
+// sparse files), refused permissions and a full disk, and saves that never
+// leave a torn file or a stray one, even when the process is killed.
+#include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
 #include <random>
+#include <sstream>
 
+#include "console/files/files.h"
 #include "test_scores_support.h"
 
 namespace {
@@ -17,6 +29,27 @@ namespace {
 using namespace scores_test;
 
 const std::string kName = "records.dat";
+const std::string kScores = kHighScoreFile;
+constexpr uid_t kNobody = 65534;
+
+// Saves take the way of file systems that cannot make unnamed files.
+bool gNamedTemporaries = false;
+
+// A session whose saves go the way the test asks.
+struct Session : con::HeadlessSession {
+  Session() { con::Files().unnamedTemporaries = !gNamedTemporaries; }
+};
+
+// Runs a test's body for both ways of making the new file.
+template <class Body>
+void BothWays(Body body) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
+    gNamedTemporaries = named;
+    body();
+  }
+  gNamedTemporaries = false;
+}
 
 std::vector<int> ErrorCodes(const con::HeadlessSession& s) {
   std::vector<int> codes;
@@ -31,45 +64,128 @@ void SaveFive(char letter) {
   CloseNumberedFile(1);
 }
 
-std::vector<std::string> FolderEntries() {
+std::vector<std::string> FolderEntries(const std::string& folder = ".") {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
 
-// Runs `body` in a child process under a headless session; gives back the
-// error numbers it reported.
-template <class Body>
-std::vector<int> InChild(Body body) {
+void ClearFolder() {
+  chmod(".", 0755);
+  for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st;
+}
+
+// The table before and after a game end that enters 004250 as ABC.
+const std::string kOld = Record("01", "AAA", "000500", "01-02-25") + Record("02", "BBB", "000400", "01-02-25") +
+                         Record("03", "CCC", "000300", "01-02-25") + Record("04", "DDD", "000200", "01-02-25") +
+                         Record("05", "EEE", "000100", "01-02-25");
+const std::string kNew = Record("01", "ABC", "004250", "10-31-26") + Record("02", "AAA", "000500", "01-02-25") +
+                         Record("03", "BBB", "000400", "01-02-25") + Record("04", "CCC", "000300", "01-02-25") +
+                         Record("05", "DDD", "000200", "01-02-25");
+const std::string kFirst = [] {
+  std::string s = Record("01", "ABC", "004250", "10-31-26");
+  for (int n = 2; n <= 5; ++n) s += "0" + std::to_string(n) + std::string(23, ' ');
+  return s;
+}();
+
+struct GameEnd {
+  std::vector<int> codes;  // the dialogs, in order
+  std::string read;        // the five records as the table showed them
+};
+
+// The high-score file's part of a game end with the score 004250: the read,
+// and the save with the initials ABC when the score enters.
+GameEnd PlayGameEnd() {
+  GameEnd end;
+  Session s;
+  ClearGameVariables();
+  G.Score = "004250";
+  s.Run([&] {
+    HighScoreTable t;
+    ReadHighScores(t);
+    for (int n = 1; n <= 5; ++n) end.read += t.EntryLine[n];
+    if (ParseNumber(G.Score) <= ParseNumber(t.EntryScore[5])) return;
+    InsertScore(t);
+    t.Initials = "ABC";
+    SaveHighScores(t);
+  });
+  end.codes = ErrorCodes(s);
+  return end;
+}
+
+// A game end's dialogs and what it left, as text, so that a mismatch reads
+// plainly: the folder's entries and the high-score file's content (old,
+// new, first, none).
+std::string Summary(const std::vector<int>& codes, const std::vector<std::string>& entries, const std::string& file) {
+  std::ostringstream out;
+  out << "errors:";
+  for (int c : codes) out << ' ' << c;
+  out << " | folder:";
+  for (const auto& name : entries) out << ' ' << name;
+  out << " | file: " << file;
+  return out.str();
+}
+
+std::string SummaryOnDisk(const std::vector<int>& codes) {
+  std::string file = "none";
+  if (fs::exists(kScores)) {
+    const std::string now = ReadAll(kScores);
+    file = now == kOld ? "old" : now == kNew ? "new" : now == kFirst ? "first" : std::to_string(now.size()) + " bytes";
+  }
+  return Summary(codes, FolderEntries(), file);
+}
+
+// Runs `body` in a child process; gives back the text it returned ("died"
+// when it did not finish).
+std::string InChild(const std::function<std::string()>& body) {
   int out[2];
-  if (pipe(out) != 0) return {-1};
+  if (pipe(out) != 0) return "no pipe";
   const pid_t pid = fork();
   if (pid == 0) {
     close(out[0]);
-    body();
-    {
-      con::HeadlessSession s;
-      s.Run([] { SaveFive('B'); });
-      for (int code : ErrorCodes(s)) {
-        const unsigned char c = uint8_t(code);
-        if (write(out[1], &c, 1) != 1) break;
-      }
-    }
-    _exit(0);
+    const std::string text = body();
+    const bool sent = write(out[1], text.data(), text.size()) == ssize_t(text.size());
+    _exit(sent ? 0 : 1);
   }
   close(out[1]);
-  std::vector<int> codes;
-  unsigned char c;
-  while (read(out[0], &c, 1) == 1) codes.push_back(c);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) codes.push_back(-1);
-  return codes;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "died: " + text;
+  return text;
+}
+
+// Root passes every permission check: the child goes on as nobody, owning
+// the folder and what is in it.
+void BecomeNobody() {
+  if (geteuid() != 0) return;
+  for (const auto& e : fs::directory_iterator(".")) lchown(e.path().c_str(), kNobody, kNobody);
+  if (chown(".", kNobody, kNobody) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
 }
 
 class NumberedFiles : public InFreshFolder {};
+
+// For the loops of many saves: every save flushes to the disk, and on a busy
+// disk the flushes alone would take most of the suite's time. A kill or a
+// wrong byte shows the same in memory.
+class NumberedFilesInMemory : public InFreshFolder {
+  fs::path Base() const override {
+    std::error_code ec;
+    return fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
+                                                                              : fs::temp_directory_path();
+  }
+};
 
 TEST_F(NumberedFiles, ReadsZerosPastTheEndAndNeverShortens) {
   con::HeadlessSession s;
@@ -78,6 +194,9 @@ TEST_F(NumberedFiles, ReadsZerosPastTheEndAndNeverShortens) {
   EXPECT_EQ(GetBytes(1, 1, 4), "0123");
   EXPECT_EQ(GetBytes(1, 3, 4), std::string("89\0\0", 4));
   EXPECT_EQ(GetBytes(1, 9, 4), std::string(4, '\0'));
+  OpenNumberedFile(kName, 2, 32767);
+  EXPECT_EQ(GetBytes(2, int64_t(1) << 40, 4), std::string(4, '\0'));  // past any file there can be
+  CloseNumberedFile(2);
   PutBytes(1, 2, "ab");
   CloseNumberedFile(1);
   EXPECT_EQ(ReadAll(kName), "0123ab6789");
@@ -99,14 +218,48 @@ TEST_F(NumberedFiles, OpeningCreatesAndReadingRewritesNothing) {
   EXPECT_EQ(fs::file_size("new.dat"), 0u);
 
   WriteAll(kName, "keep me");
-  struct stat before {};
-  ASSERT_EQ(stat(kName.c_str(), &before), 0);
+  const struct stat before = StatOf(kName);
   OpenNumberedFile(kName, 1, 25);
   GetBytes(1, 1, 25);
   CloseNumberedFile(1);
-  struct stat after {};
-  ASSERT_EQ(stat(kName.c_str(), &after), 0);
-  EXPECT_EQ(before.st_ino, after.st_ino);  // not replaced
+  EXPECT_EQ(StatOf(kName).st_ino, before.st_ino);  // not replaced
+  EXPECT_TRUE(s.Errors().empty());
+}
+
+// Records written and read at random, over files of random lengths, against
+// the bytes they must give: reads see the writes of the same open, and a
+// close leaves exactly the old bytes with the records written over them.
+TEST_F(NumberedFilesInMemory, RecordsMatchAPlainCopyOfTheFile) {
+  con::HeadlessSession s;
+  std::mt19937 random(2026);
+  auto pick = [&](int lo, int hi) { return int(random() % unsigned(hi - lo + 1)) + lo; };
+  for (int round = 0; round < 40; ++round) {
+    std::string model(size_t(pick(0, 300)), '\0');
+    for (char& c : model) c = char(pick(0, 255));
+    WriteAll(kName, model);
+    const int length = pick(1, 40);
+    for (int open = 0; open < 3; ++open) {
+      OpenNumberedFile(kName, 1, length);
+      for (int op = 0; op < 30; ++op) {
+        const int record = pick(1, 12);
+        const size_t at = size_t(record - 1) * size_t(length);
+        if (random() % 2) {
+          std::string bytes(size_t(pick(0, 2 * length)), '\0');
+          for (char& c : bytes) c = char(pick(0, 255));
+          PutBytes(1, record, bytes);
+          if (model.size() < at + bytes.size()) model.resize(at + bytes.size(), '\0');
+          model.replace(at, bytes.size(), bytes);
+        } else {
+          const int count = pick(0, 2 * length);
+          std::string want(size_t(count), '\0');
+          if (at < model.size()) want.replace(0, std::min(want.size(), model.size() - at), model, at, size_t(count));
+          ASSERT_EQ(GetBytes(1, record, count), want) << "round " << round << ", record " << record;
+        }
+      }
+      CloseNumberedFile(1);
+      ASSERT_EQ(ReadAll(kName), model) << "round " << round;
+    }
+  }
   EXPECT_TRUE(s.Errors().empty());
 }
 
@@ -115,74 +268,311 @@ TEST_F(NumberedFiles, MistakesAreNumberedErrors) {
   struct Case {
     const char* name;
     std::function<void()> act;
-    int code;
+    std::vector<int> codes;
   };
   const std::vector<Case> cases = {
-      {"read from a closed file", [] { GetBytes(3, 1, 25); }, 52},
-      {"write to a closed file", [] { PutBytes(3, 1, "x"); }, 52},
-      {"file number 0", [] { OpenNumberedFile(kName, 0, 25); }, 52},
-      {"opened twice", [] { OpenNumberedFile(kName, 1, 25); OpenNumberedFile(kName, 1, 25); }, 55},
-      {"no such folder", [] { OpenNumberedFile("missing/x.dat", 4, 25); }, 76},
-      {"a folder", [] { OpenNumberedFile("folder", 5, 25); }, 75},
-      {"record 0", [] { OpenNumberedFile("r.dat", 6, 25); GetBytes(6, 0, 25); }, 5},
+      {"read from a closed file", [] { GetBytes(3, 1, 25); }, {52}},
+      {"write to a closed file", [] { PutBytes(3, 1, "x"); }, {52}},
+      {"file number 0", [] { OpenNumberedFile(kName, 0, 25); }, {52}},
+      {"opened twice", [] { OpenNumberedFile(kName, 1, 25); OpenNumberedFile(kName, 1, 25); }, {55}},
+      {"no such folder", [] { OpenNumberedFile("missing/x.dat", 4, 25); }, {76}},
+      {"a folder", [] { OpenNumberedFile("folder", 5, 25); }, {75}},
+      {"record 0", [] { OpenNumberedFile("r.dat", 6, 25); GetBytes(6, 0, 25); }, {5}},
+      // One dialog for a failed open, none for what is done with its number
+      // until it closes; then it may be opened again.
+      {"after a failed open",
+       [] {
+         OpenNumberedFile("folder", 7, 25);
+         if (GetBytes(7, 1, 25) != std::string(25, '\0')) RaiseError(99);
+         PutBytes(7, 1, "x");
+         OpenNumberedFile(kName, 7, 25);
+         CloseNumberedFile(7);
+       },
+       {75}},
   };
   for (const Case& c : cases) {
     con::HeadlessSession s;
     s.Run(c.act);
-    EXPECT_EQ(ErrorCodes(s), std::vector<int>{c.code}) << c.name;
+    EXPECT_EQ(ErrorCodes(s), c.codes) << c.name;
   }
 }
 
-TEST_F(NumberedFiles, RefusedSaveKeepsTheOldFile) {
-  const std::string old = std::string(125, 'A') + "TAIL";
+// What stands in the high-score file's place, through a whole game end.
+TEST_F(NumberedFiles, WhatStandsInTheFilesPlace) {
+  constexpr off_t k4GB = off_t(4) << 30;
   struct Case {
     const char* name;
-    std::function<void()> setUp;  // runs in the child before the save
-    int code;
+    std::function<void()> setUp;
+    std::vector<int> codes;
+    std::function<void()> check;
   };
   const std::vector<Case> cases = {
-      {"read-only folder",
+      {"a plain file", [] { WriteAll(kScores, kOld); }, {}, [] { EXPECT_EQ(ReadAll(kScores), kNew); }},
+      {"a link to a plain file",
        [] {
-         // Root passes every permission check: save as nobody.
-         if (geteuid() == 0) {
-           if (chown(".", 65534, 65534) != 0 || chown(kName.c_str(), 65534, 65534) != 0 ||
-               setgid(65534) != 0 || setuid(65534) != 0)
-             _exit(3);
-         }
-         chmod(".", 0555);
+         fs::create_directory("real");
+         WriteAll("real/scores.dat", kOld);
+         fs::create_symlink("real/scores.dat", kScores);
        },
-       70},
-      {"write fails part-way",
+       {},
        [] {
-         signal(SIGXFSZ, SIG_IGN);
-         const rlimit limit{60, 60};
-         setrlimit(RLIMIT_FSIZE, &limit);
+         EXPECT_TRUE(fs::is_symlink(kScores));
+         EXPECT_EQ(ReadAll("real/scores.dat"), kNew);
+         EXPECT_EQ(FolderEntries("real"), std::vector<std::string>{"scores.dat"});
+       }},
+      {"a dangling link into a folder",
+       [] {
+         fs::create_directory("real");
+         fs::create_symlink("real/scores.dat", kScores);
        },
-       61},
+       {},
+       [] {
+         EXPECT_TRUE(fs::is_symlink(kScores));
+         EXPECT_EQ(ReadAll("real/scores.dat"), kFirst);
+       }},
+      {"a dangling link into no folder", [] { fs::create_symlink("gone/scores.dat", kScores); }, {76},
+       [] {
+         EXPECT_TRUE(fs::is_symlink(kScores));
+         EXPECT_FALSE(fs::exists("gone"));
+       }},
+      {"a link to itself", [] { fs::create_symlink(kScores, kScores); }, {75},
+       [] { EXPECT_TRUE(fs::is_symlink(kScores)); }},
+      {"a folder", [] { fs::create_directory(kScores); }, {75},
+       [] { EXPECT_TRUE(fs::is_empty(kScores)); }},
+      {"a pipe", [] { ASSERT_EQ(mkfifo(kScores.c_str(), 0644), 0); }, {75, 75},
+       [] { EXPECT_TRUE(S_ISFIFO(StatOf(kScores).st_mode)); }},
+      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", kScores); }, {75, 75},
+       [] { EXPECT_TRUE(fs::is_symlink(kScores)); }},
+      {"a socket",
+       [] {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strcpy(address.sun_path, kScores.c_str());
+         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         close(fd);
+       },
+       {75, 75}, [] { EXPECT_TRUE(S_ISSOCK(StatOf(kScores).st_mode)); }},
+      // 4 GB, nearly all of it a hole, with a last byte to keep.
+      {"a sparse file of 4 GB",
+       [=] {
+         WriteAll(kScores, kOld);
+         const int fd = open(kScores.c_str(), O_WRONLY);
+         ASSERT_EQ(pwrite(fd, "Z", 1, k4GB - 1), 1);
+         close(fd);
+       },
+       {},
+       [=] {
+         const struct stat st = StatOf(kScores);
+         EXPECT_EQ(st.st_size, k4GB);
+         EXPECT_LT(st.st_blocks * 512, 1 << 20) << "saved dense";
+         std::ifstream in(kScores, std::ios::binary);
+         std::string head(125, '\0');
+         in.read(head.data(), 125);
+         EXPECT_EQ(head, kNew);
+         in.seekg(k4GB - 1);
+         EXPECT_EQ(in.get(), 'Z');
+       }},
+      {"a file with a second hard link",
+       [] {
+         WriteAll(kScores, kOld);
+         fs::create_hard_link(kScores, "copy.dat");
+       },
+       {},
+       [] {
+         EXPECT_EQ(ReadAll(kScores), kNew);
+         EXPECT_EQ(ReadAll("copy.dat"), kNew);
+         EXPECT_EQ(StatOf(kScores).st_ino, StatOf("copy.dat").st_ino);
+       }},
+      {"a file with its own permission bits",
+       [] {
+         WriteAll(kScores, kOld);
+         chmod(kScores.c_str(), 0604);
+       },
+       {},
+       [] {
+         EXPECT_EQ(ReadAll(kScores), kNew);
+         EXPECT_EQ(StatOf(kScores).st_mode & 07777, 0604u);
+       }},
   };
-  for (const Case& c : cases) {
-    WriteAll(kName, old);
-    EXPECT_EQ(InChild(c.setUp), std::vector<int>{c.code}) << c.name;
-    chmod(".", 0755);
-    EXPECT_EQ(ReadAll(kName), old) << c.name;
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{kName}) << c.name;
-  }
+  BothWays([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ClearFolder();
+      c.setUp();
+      const GameEnd end = PlayGameEnd();
+      EXPECT_EQ(end.codes, c.codes);
+      c.check();
+      for (const auto& name : FolderEntries()) EXPECT_EQ(name.find(".save-"), std::string::npos) << name;
+    }
+  });
 }
 
-TEST_F(NumberedFiles, KillDuringSavesLeavesOldOrNew) {
+// 4 GB of file, read and saved: memory use stays where it was.
+TEST_F(NumberedFiles, AHugeFileTakesNoMemory) {
+  WriteAll(kScores, kOld);
+  ASSERT_EQ(truncate(kScores.c_str(), off_t(4) << 30), 0);
+  PlayGameEnd();  // the session's own memory, once
+  // The peak resident size, reset to the present one when the system lets us.
+  auto peakKb = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+  };
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = peakKb();
+  const GameEnd end = PlayGameEnd();
+  const long grown = peakKb() - before;
+  EXPECT_TRUE(end.codes.empty());
+  EXPECT_EQ(fs::file_size(kScores), uint64_t(4) << 30);
+  EXPECT_LT(grown, 4096) << "peak resident size grew by " << grown << " KB";
+  RecordProperty("peak_rss_growth_kb", int(grown));
+}
+
+// Files and folders that refuse the player; the child plays as nobody.
+TEST_F(NumberedFiles, RefusedPermissions) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;  // in the child, before it becomes nobody
+    int folderMode;
+    std::vector<int> codes;
+    std::string after;  // the file afterwards: old, new, first or none
+    bool tableShown;    // the read showed the stored table
+  };
+  const std::vector<Case> cases = {
+      {"a read-only file", [] { WriteAll(kScores, kOld), chmod(kScores.c_str(), 0444); }, 0755, {70}, "old", true},
+      {"an unreadable file", [] { WriteAll(kScores, kOld), chmod(kScores.c_str(), 0); }, 0755, {70, 70}, "old",
+       false},
+      // Written in place: the score is kept.
+      {"a folder that refuses new files", [] { WriteAll(kScores, kOld); }, 0555, {}, "new", true},
+      {"a read-only file in such a folder", [] { WriteAll(kScores, kOld), chmod(kScores.c_str(), 0444); }, 0555,
+       {70}, "old", true},
+      {"no file, and a folder that refuses one", [] {}, 0555, {70}, "none", false},
+  };
+  BothWays([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ClearFolder();
+      const std::string seen = InChild([&] {
+        c.setUp();
+        BecomeNobody();
+        chmod(".", mode_t(c.folderMode));
+        const GameEnd end = PlayGameEnd();
+        chmod(".", 0755);
+        chmod(kScores.c_str(), 0644);  // to read what is there now
+        return SummaryOnDisk(end.codes) + (end.read == kOld ? " | shown" : "");
+      });
+      std::vector<std::string> entries;
+      if (c.after != "none") entries.push_back(kScores);
+      EXPECT_EQ(seen, Summary(c.codes, entries, c.after) + (c.tableShown ? " | shown" : ""));
+    }
+  });
+}
+
+// A save that runs out of room keeps the old file, or leaves nothing when
+// there was none, and says so once. A real full disk is a tiny tmpfs in a
+// mount namespace of the child's own (root only); a file-size limit stops a
+// write part-way anywhere.
+TEST_F(NumberedFiles, OutOfRoom) {
+  struct Case {
+    const char* name;
+    bool tmpfs;  // else a file-size limit
+    bool oldFile;
+  };
+  const std::vector<Case> cases = {
+      {"a full disk, no file", true, false},
+      {"a full disk, an old file", true, true},
+      {"a size limit, no file", false, false},
+      {"a size limit, an old file", false, true},
+  };
+  const std::string folder = fs::current_path().string();
+  BothWays([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ClearFolder();
+      const std::string seen = InChild([&]() -> std::string {
+        if (c.tmpfs) {
+          if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+              mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0 || chdir(folder.c_str()) != 0)
+            return "skip";
+        }
+        if (c.oldFile) WriteAll(kScores, kOld);
+        if (c.tmpfs) {
+          // Fill every block.
+          const int fd = open("filler", O_WRONLY | O_CREAT, 0644);
+          const std::string block(4096, 'f');
+          while (write(fd, block.data(), block.size()) > 0) {
+          }
+          close(fd);
+        } else {
+          signal(SIGXFSZ, SIG_IGN);
+          const rlimit limit{60, 60};
+          setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        return SummaryOnDisk(PlayGameEnd().codes);
+      });
+      if (seen == "skip") {
+        std::cout << "skipped (needs root for a mount): " << c.name << "\n";
+        continue;
+      }
+      std::vector<std::string> entries;
+      if (c.tmpfs) entries.push_back("filler");
+      if (c.oldFile) entries.push_back(kScores);
+      EXPECT_EQ(seen, Summary({61}, entries, c.oldFile ? "old" : "none"));
+    }
+  });
+}
+
+// Leftovers of killed saves go at the next open, but only plain files with
+// this file's temporary name, and none that a save is still writing.
+TEST_F(NumberedFiles, StaleTemporariesGoAtOpen) {
+  WriteAll(kName, "old");
+  WriteAll("victim", "v");
+  const std::vector<std::string> kept = {
+      ".records.dat.save-Ab1",   ".records.dat.save-Ab12345", ".records.dat.save-Ab12_x", ".other.dat.save-Ab1234",
+      "records.dat.save-Ab1234", ".records.dat.save-Link00",  ".records.dat.save-Dir000", ".records.dat.save-Held00"};
+  const std::vector<std::string> gone = {".records.dat.save-Ab1234", ".records.dat.save-zZ0099"};
+  for (const auto& name : kept) WriteAll(name, "x");
+  for (const auto& name : gone) WriteAll(name, "x");
+  fs::remove(".records.dat.save-Link00");
+  fs::create_symlink("victim", ".records.dat.save-Link00");
+  fs::remove(".records.dat.save-Dir000");
+  fs::create_directory(".records.dat.save-Dir000");
+  const int held = open(".records.dat.save-Held00", O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  con::HeadlessSession s;
+  OpenNumberedFile(kName, 1, 25);
+  CloseNumberedFile(1);
+  close(held);
+  std::vector<std::string> want = kept;
+  want.push_back(kName);
+  want.push_back("victim");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(FolderEntries(), want);
+  EXPECT_EQ(ReadAll("victim"), "v");
+  EXPECT_TRUE(s.Errors().empty());
+}
+
+// Saves killed at random moments, `rounds` times: the file is always the
+// old one or the new one. Gives the temporaries seen left behind before the
+// next open.
+int KillSaves(int rounds) {
   const std::string tail = "TAIL";
   const std::string a = std::string(125, 'A') + tail, b = std::string(125, 'B') + tail;
   WriteAll(kName, a);
   std::mt19937 random(12345);
-  int leftovers = 0;
-  for (int round = 0; round < 60; ++round) {
+  int strays = 0;
+  for (int round = 0; round < rounds; ++round) {
     int progress[2];
-    ASSERT_EQ(pipe(progress), 0);
+    EXPECT_EQ(pipe(progress), 0);
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(progress[0]);
-      con::HeadlessSession s;
+      Session s;
       s.Run([&] {
         for (int i = 0;; ++i) {
           SaveFive(i % 2 ? 'B' : 'A');
@@ -196,7 +586,7 @@ TEST_F(NumberedFiles, KillDuringSavesLeavesOldOrNew) {
     // Let a few saves finish, then kill at a random moment of the next.
     const int saves = int(random() % 3);
     char c;
-    for (int i = 0; i < saves; ++i) ASSERT_EQ(read(progress[0], &c, 1), 1);
+    for (int i = 0; i < saves; ++i) EXPECT_EQ(read(progress[0], &c, 1), 1);
     const auto spin = unsigned(random() % 400000);
     std::atomic<unsigned> sink{0};
     for (unsigned i = 0; i < spin; ++i) sink.store(i, std::memory_order_relaxed);
@@ -205,16 +595,38 @@ TEST_F(NumberedFiles, KillDuringSavesLeavesOldOrNew) {
     close(progress[0]);
 
     const std::string now = ReadAll(kName);
-    ASSERT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
-    // A temporary file of a killed save may stay behind; it is never the file.
-    for (const auto& name : FolderEntries()) {
-      if (name != kName) {
-        ++leftovers;
-        fs::remove(name);
-      }
+    if (now != a && now != b) {
+      ADD_FAILURE() << "round " << round << ": " << now.size() << " bytes";
+      break;
     }
+    for (const auto& name : FolderEntries()) strays += name != kName;
   }
-  RecordProperty("leftover_temporaries", leftovers);
+  // The next run's open takes the leftovers away.
+  Session s;
+  OpenNumberedFile(kName, 1, 25);
+  CloseNumberedFile(1);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{kName});
+  return strays;
+}
+
+TEST_F(NumberedFilesInMemory, KillDuringSavesLeavesOldOrNew) {
+  struct Way {
+    bool named;
+    int rounds;
+  };
+  for (const Way way : {Way{false, 1000}, Way{true, 300}}) {
+    SCOPED_TRACE(way.named ? "named temporaries" : "unnamed temporaries");
+    gNamedTemporaries = way.named;
+    const auto start = std::chrono::steady_clock::now();
+    const int strays = KillSaves(way.rounds);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string way_name = way.named ? "named" : "unnamed";
+    RecordProperty("kills_" + way_name, way.rounds);
+    RecordProperty("strays_before_the_next_open_" + way_name, strays);
+    std::cout << way.rounds << " killed saves (" << way_name << " temporaries) in " << seconds
+              << " s; temporaries left until the next open: " << strays << "\n";
+  }
+  gNamedTemporaries = false;
 }
 
 }  // namespace

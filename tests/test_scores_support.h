@@ -23,8 +23,10 @@ namespace fs = std::filesystem;
 // Runs each test in a new empty folder, removed afterwards.
 class InFreshFolder : public ::testing::Test {
  protected:
+  // Where the folder is made.
+  virtual fs::path Base() const { return fs::temp_directory_path(); }
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "krelldrop-test-XXXXXX").string();
+    std::string pattern = (Base() / "krelldrop-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
     old_ = fs::current_path();

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes the high-score file with libFuzzer under AddressSanitizer: any bytes
-# as the file, read, ranked, drawn and saved.
+# as the file, read, ranked and saved (the table and the initials entry are
+# left out). Each save flushes to the disk; the scratch folder is on
+# /dev/shm (a memory file system, where a flush costs nothing) unless
+# FUZZ_TMPDIR names another folder, since on a disk the flushes alone hold
+# the run to some hundreds of inputs a second.
 #   tools/fuzz_scores.sh [SECONDS]     build, fuzz, then merge new finds into
 #                                      build-fuzz-scores/merged
 # Crashes are written to build-fuzz-scores/ as crash-*; replay one with
@@ -19,6 +23,9 @@ cmake --build "$out/libs" -j4 --target game console
 clang++ -std=c++20 $flags -fsanitize=fuzzer -I. tests/fuzz/fuzz_scores.cpp \
   "$out/libs/libgame.a" "$out/libs/libconsole.a" \
   $(pkg-config --libs freetype2 speexdsp libmpg123 stb) -lpthread -lm -o "$out/fuzz_scores"
+
+scratch=${FUZZ_TMPDIR:-/dev/shm}
+[ -d "$scratch" ] && [ -w "$scratch" ] && export TMPDIR=$scratch
 
 corpus=$PWD/tests/fuzz/corpus_scores
 mkdir -p "$out/work"

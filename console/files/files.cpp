@@ -1,20 +1,26 @@
 // Numbered random-access files.
 //
-// An open file lives in memory: its bytes are read whole when it is opened
-// and the records are read and written there. Closing a file that was
-// written replaces it on disk through a temporary file in the same folder
-// (written, flushed to the disk, then renamed over the old one), so a kill,
-// a full disk or a folder that refuses the write leaves the old file whole.
+// Only a plain file is opened (after its symbolic links); a folder, a pipe,
+// a device or a socket in its place is an error. A file that refuses
+// writing is opened for reading, and the refusal is reported at the first
+// write. Records are read from the disk where they lie; the bytes written
+// are held until the file closes (file_save.cpp writes them back), so only
+// what the program touches changes and nothing else passes through memory.
+//
+// An error is reported once per open: after an open that failed, its reads
+// give zero bytes and its writes are dropped without a dialog each, and once
+// an error of an open has been reported, its later errors stay quiet.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "console/files/files.h"
 #include "platform/console.h"
@@ -24,8 +30,94 @@ namespace {
 
 constexpr int kMaxFileNumber = 255;
 constexpr int kMaxRecordLength = 32767;
+constexpr int kPathFileAccess = 75;
 
-// The numbered error for a failed system call.
+bool ValidNumber(int number) { return number >= 1 && number <= kMaxFileNumber; }
+
+int OpenError(int e) { return e == ENOENT ? 76 : ErrorFromErrno(e); }
+
+// Opens the plain file a name leads to; 0 or the numbered error.
+int OpenFile(const std::string& name, NumberedFile& file) {
+  if (const int e = ResolveTarget(name, file.target)) return OpenError(e);
+  RemoveStaleTemporaries(file.target);
+  const char* path = file.target.path.c_str();
+  constexpr int kFlags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    struct stat st {};
+    if (stat(path, &st) == 0) {
+      // Opening anything else could block, read without end or disturb a
+      // device.
+      if (!S_ISREG(st.st_mode)) return kPathFileAccess;
+      file.fd.Reset(open(path, O_RDWR | kFlags));
+      if (file.fd.Get() < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        const int refused = errno;
+        file.fd.Reset(open(path, O_RDONLY | kFlags));
+        if (file.fd.Get() < 0) return OpenError(refused);
+        file.readOnly = true;
+        file.refusal = ErrorFromErrno(refused);
+      }
+      if (file.fd.Get() < 0) return OpenError(errno);
+    } else if (errno == ENOENT) {
+      // Created empty; a save that fails takes it away again.
+      file.fd.Reset(open(path, O_RDWR | O_CREAT | O_EXCL | kFlags, 0666));
+      if (file.fd.Get() < 0 && errno == EEXIST) continue;  // made meanwhile
+      if (file.fd.Get() < 0) return OpenError(errno);
+      file.created = true;
+    } else {
+      return OpenError(errno);
+    }
+    // It may have been swapped since it was looked at.
+    if (fstat(file.fd.Get(), &st) != 0) return OpenError(errno);
+    if (!S_ISREG(st.st_mode)) return kPathFileAccess;
+    fcntl(file.fd.Get(), F_SETFL, fcntl(file.fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    return 0;
+  }
+  return kPathFileAccess;
+}
+
+// Reads what lies on the disk at `at` into `out` (zero bytes past the end).
+bool ReadAt(int fd, uint64_t at, std::string& out) {
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = pread(fd, out.data() + done, out.size() - done, off_t(at + done));
+    if (n > 0) {
+      done += size_t(n);
+    } else if (n == 0) {
+      return true;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The first report of an open's faults; later ones stay quiet.
+int Report(NumberedFile& file, int error) {
+  if (file.faulted) return 0;
+  file.faulted = true;
+  return error;
+}
+
+// Takes back the empty file that an open made for a save that failed.
+void RemoveIfMadeEmpty(const NumberedFile& file) {
+  struct stat mine {}, there {};
+  if (!file.created || fstat(file.fd.Get(), &mine) != 0 || mine.st_size != 0 ||
+      lstat(file.target.path.c_str(), &there) != 0 || mine.st_ino != there.st_ino || mine.st_dev != there.st_dev)
+    return;
+  unlink(file.target.path.c_str());
+}
+
+// Writes a closing file back when it was written to; 0 or an error number.
+int Flush(NumberedFile& file, bool unnamedTemporaries) {
+  if (file.failed || file.readOnly || file.written.Empty()) return 0;
+  const int e = WriteBack(file, unnamedTemporaries);
+  if (e == 0) return 0;
+  RemoveIfMadeEmpty(file);
+  return Report(file, ErrorFromErrno(e));
+}
+
+}  // namespace
+
 int ErrorFromErrno(int e) {
   switch (e) {
     case ENOENT: return 53;  // file not found
@@ -39,89 +131,58 @@ int ErrorFromErrno(int e) {
     case EROFS: return 70;  // permission denied
     case ENOTDIR: return 76;  // path not found
     case EISDIR:
+    case ENXIO:
     case ENAMETOOLONG:
     case ELOOP:
     case EMFILE:
     case ENFILE:
     case ETXTBSY:
-    case EBUSY: return 75;  // path/file access error
+    case EBUSY: return kPathFileAccess;
     default: return 57;  // device I/O error
   }
 }
 
-bool ReadWhole(int fd, std::string& out) {
-  out.clear();
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    out.append(buffer, size_t(n));
+void UniqueFd::Reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+void WrittenBytes::Put(uint64_t at, const std::string& bytes) {
+  if (bytes.empty()) return;
+  uint64_t start = at, end = at + bytes.size();
+  // The pieces that overlap or touch the new bytes merge with them.
+  auto first = pieces_.upper_bound(at);
+  if (first != pieces_.begin() && std::prev(first)->first + std::prev(first)->second.size() >= at) --first;
+  auto last = first;
+  while (last != pieces_.end() && last->first <= end) ++last;
+  if (first != last) {
+    start = std::min(start, first->first);
+    const auto back = std::prev(last);
+    end = std::max(end, back->first + back->second.size());
+  }
+  std::string merged(size_t(end - start), '\0');
+  for (auto it = first; it != last; ++it)
+    std::memcpy(merged.data() + (it->first - start), it->second.data(), it->second.size());
+  std::memcpy(merged.data() + (at - start), bytes.data(), bytes.size());
+  pieces_.erase(first, last);
+  pieces_.emplace(start, std::move(merged));
+}
+
+void WrittenBytes::LayOver(uint64_t at, char* out, size_t size) const {
+  const uint64_t end = at + size;
+  auto it = pieces_.upper_bound(at);
+  if (it != pieces_.begin()) --it;
+  for (; it != pieces_.end() && it->first < end; ++it) {
+    const uint64_t from = std::max(at, it->first), to = std::min(end, it->first + it->second.size());
+    if (from < to) std::memcpy(out + (from - at), it->second.data() + (from - it->first), size_t(to - from));
   }
 }
 
-bool WriteWhole(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
+uint64_t WrittenBytes::End() const {
+  if (pieces_.empty()) return 0;
+  const auto& [at, bytes] = *pieces_.rbegin();
+  return at + bytes.size();
 }
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Replaces the file at `path` with `data`; 0 on success, else the error
-// number (the old file is then left as it was).
-int ReplaceFile(const std::string& path, const std::string& data, mode_t mode) {
-  std::string temp = path + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return ErrorFromErrno(errno);
-  temp.assign(name.data());
-  int failure = 0;
-  if (fchmod(fd, mode) != 0 || !WriteWhole(fd, data) || fsync(fd) != 0) failure = errno;
-  if (close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && rename(temp.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    unlink(temp.c_str());
-    return ErrorFromErrno(failure);
-  }
-  // The rename itself must reach the disk too.
-  const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return 0;
-}
-
-// Writes a closed file back when it was written to; 0 or an error number.
-int Flush(const NumberedFile& file) {
-  if (!file.written) return 0;
-  return ReplaceFile(file.path, file.bytes, file.mode);
-}
-
-bool ValidNumber(int number) { return number >= 1 && number <= kMaxFileNumber; }
-
-}  // namespace
 
 }  // namespace con
 
@@ -130,32 +191,26 @@ void OpenNumberedFile(const Str& name, int fileNumber, int recordLength) {
   {
     con::FileTable& table = con::Files();
     std::lock_guard<std::mutex> guard(table.mutex);
+    auto it = table.files.find(fileNumber);
     if (!con::ValidNumber(fileNumber)) {
       error = 52;
-    } else if (table.files.count(fileNumber) != 0) {
+    } else if (it != table.files.end() && !it->second.failed) {
       error = 55;
-    } else if (recordLength < 1 || recordLength > con::kMaxRecordLength) {
-      error = 5;
-    } else if (name.empty() || name.find('\0') != Str::npos) {
-      error = 64;
     } else {
-      // Read and write, created when missing, never shortened.
-      const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      if (fd < 0) {
-        error = errno == ENOENT ? 76 : con::ErrorFromErrno(errno);
+      con::NumberedFile file;
+      if (recordLength < 1 || recordLength > con::kMaxRecordLength) {
+        error = 5;
+      } else if (name.empty() || name.find('\0') != Str::npos) {
+        error = 64;
       } else {
-        con::NumberedFile file;
-        file.path = name;
         file.recordLength = recordLength;
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || !con::ReadWhole(fd, file.bytes)) {
-          error = con::ErrorFromErrno(errno);
-        } else {
-          file.mode = st.st_mode & 07777;
-          table.files.emplace(fileNumber, std::move(file));
-        }
-        close(fd);
+        error = con::OpenFile(name, file);
       }
+      if (error != 0) {
+        file = con::NumberedFile{};
+        file.failed = true;
+      }
+      table.files.insert_or_assign(fileNumber, std::move(file));
     }
   }
   if (error != 0) RaiseError(error);
@@ -173,13 +228,16 @@ Str GetBytes(int fileNumber, int64_t record, int count) {
     } else if (record < 1 || record > (int64_t(1) << 40) || count < 0) {
       error = 5;
     } else {
-      const con::NumberedFile& file = it->second;
+      con::NumberedFile& file = it->second;
       // Bytes beyond the end read as zero bytes.
       out.assign(size_t(count), '\0');
       const uint64_t at = uint64_t(record - 1) * uint64_t(file.recordLength);
-      if (at < file.bytes.size()) {
-        const size_t n = std::min<size_t>(size_t(count), file.bytes.size() - size_t(at));
-        std::memcpy(out.data(), file.bytes.data() + at, n);
+      if (!file.failed) {
+        if (!con::ReadAt(file.fd.Get(), at, out)) {
+          error = con::Report(file, con::ErrorFromErrno(errno));
+          out.assign(size_t(count), '\0');
+        }
+        file.written.LayOver(at, out.data(), out.size());
       }
     }
   }
@@ -199,11 +257,11 @@ void PutBytes(int fileNumber, int64_t record, const Str& bytes) {
       error = 5;
     } else {
       con::NumberedFile& file = it->second;
-      const size_t at = size_t(record - 1) * size_t(file.recordLength);
-      // A write past the end fills the gap with zero bytes.
-      if (file.bytes.size() < at + bytes.size()) file.bytes.resize(at + bytes.size(), '\0');
-      std::memcpy(file.bytes.data() + at, bytes.data(), bytes.size());
-      file.written = true;
+      if (file.readOnly) {
+        error = con::Report(file, file.refusal);
+      } else if (!file.failed) {
+        file.written.Put(uint64_t(record - 1) * uint64_t(file.recordLength), bytes);
+      }
     }
   }
   if (error != 0) RaiseError(error);
@@ -222,7 +280,7 @@ void CloseNumberedFile(int fileNumber) {
       // The number is free again whether or not the write succeeds.
       con::NumberedFile file = std::move(it->second);
       table.files.erase(it);
-      error = con::Flush(file);
+      error = con::Flush(file, table.unnamedTemporaries);
     }
   }
   if (error != 0) RaiseError(error);
@@ -238,7 +296,7 @@ void CloseAllFiles() {
     std::map<int, NumberedFile> files;
     files.swap(table.files);
     for (auto& [number, file] : files) {
-      const int e = Flush(file);
+      const int e = Flush(file, table.unnamedTemporaries);
       if (error == 0) error = e;
     }
   }

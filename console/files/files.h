@@ -1,7 +1,9 @@
 // Files: the numbered random-access files of the high-score table, the
 // existence test, and whole-file reading for the loaders (file_bytes.h).
 // This is the numbered files' part of the machine: the files open, by
-// number. An open file lives in memory and is written back when it closes.
+// number. An open file keeps its descriptor; records are read from the disk
+// as they are asked for, and the bytes written are held until the file
+// closes, when they go back to the disk (file_save.cpp).
 #pragma once
 
 #include <sys/types.h>
@@ -13,12 +15,64 @@
 
 namespace con {
 
+// A file descriptor, closed with its owner.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { Reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// The bytes written to an open file, by offset, in pieces that neither
+// overlap nor touch. Memory goes with what was written, never with where.
+class WrittenBytes {
+ public:
+  void Put(uint64_t at, const std::string& bytes);
+  // Lays the written bytes of [at, at + size) over `out`.
+  void LayOver(uint64_t at, char* out, size_t size) const;
+  bool Empty() const { return pieces_.empty(); }
+  uint64_t End() const;  // one past the last byte written, 0 when none
+  const std::map<uint64_t, std::string>& Pieces() const { return pieces_; }
+
+ private:
+  std::map<uint64_t, std::string> pieces_;
+};
+
+// Where a name leads once its symbolic links are followed: the file that a
+// save replaces, in the folder that holds it.
+struct FileTarget {
+  std::string path, folder, base;
+};
+
 struct NumberedFile {
-  std::string path;
+  FileTarget target;
+  UniqueFd fd;
   int64_t recordLength = 0;
-  std::string bytes;  // the whole file as it will be written back
-  bool written = false;
-  mode_t mode = 0644;
+  // The open failed and said so: the number stays quiet until it is closed.
+  bool failed = false;
+  // Opened for reading only; `refusal` is the error a write gets.
+  bool readOnly = false;
+  int refusal = 0;
+  bool created = false;  // this open made the file
+  bool faulted = false;  // an error of this open has been reported
+  WrittenBytes written;
 };
 
 // Power-on drops what a previous run left open, unwritten.
@@ -27,6 +81,9 @@ struct FileTable {
   // process closes them from its own thread.
   std::mutex mutex;
   std::map<int, NumberedFile> files;
+  // Saves make their new file without a name first; tests turn this off to
+  // take the way of file systems that cannot.
+  bool unnamedTemporaries = true;
 };
 
 // The files of the machine that is on (machine.cpp).
@@ -34,5 +91,14 @@ FileTable& Files();
 
 // Writes back and closes every file (the end of a run, or a restart).
 void CloseAllFiles();
+
+// The numbered error for a failed system call.
+int ErrorFromErrno(int e);
+
+// file_save.cpp: following the links of a name, the stale temporaries of
+// killed saves, and writing an open file back. Each gives 0 or an errno.
+int ResolveTarget(const std::string& name, FileTarget& target);
+void RemoveStaleTemporaries(const FileTarget& target);
+int WriteBack(const NumberedFile& file, bool unnamedTemporaries);
 
 }  // namespace con

@@ -1,6 +1,8 @@
-// Any bytes as the high-score file: reading, ranking, saving and drawing
-// the table must neither crash nor lose a row. The first byte picks the
-// score; the rest is the file.
+// Any bytes as the high-score file: reading, ranking and saving must keep
+// every row and every byte they do not own. The first byte picks the score;
+// the rest is the file. The table and the initials entry are left out: they
+// do not touch the file, and their frames would cost most of the time.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -43,15 +45,12 @@ class ScratchFolder {
   bool ready_ = false;
 };
 
-// Whether table cell (row, column) of the built-in font has orange pixels.
-inline bool CellHasOrange(const con::Image& overlay, int row, int column) {
-  for (int y = (row - 1) * 16; y < row * 16; ++y)
-    for (int x = (column - 1) * 8; x < column * 8; ++x)
-      if (overlay.argb[size_t(y) * size_t(overlay.width) + size_t(x)] == uint32_t(kOrange)) return true;
-  return false;
+inline std::string ReadFile() {
+  std::ifstream in(kHighScoreFile, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-// Runs one input; false when the table or the saved file lost its shape.
+// Runs one input; false when a row, the file or its tail lost its shape.
 inline bool CheckInput(const uint8_t* data, size_t size) {
   static const ScratchFolder folder;
   if (!folder.Ready()) return false;
@@ -63,42 +62,51 @@ inline bool CheckInput(const uint8_t* data, size_t size) {
     file.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
   }
   std::filesystem::remove(kHighScoreFile);
-  if (size > 1 || (size == 1 && data[0] >= 128)) {
-    std::ofstream(kHighScoreFile, std::ios::binary) << file;
-  }
+  const bool present = size > 1 || (size == 1 && data[0] >= 128);
+  if (present) std::ofstream(kHighScoreFile, std::ios::binary) << file;
+  struct stat before {};
+  stat(kHighScoreFile, &before);
 
   con::HeadlessSession session;
   ClearGameVariables();
   G.Score = score;
   HighScoreTable t;
-  bool entered = false, rowsShown = true;
+  bool entered = false, readWhole = true;
   session.Run([&] {
     ReadHighScores(t);
+    // Each record as it lies in the file, zero bytes past its end.
+    for (int n = 1; n <= 5 && present; ++n) {
+      std::string want = file.size() > size_t(n - 1) * 25 ? file.substr(size_t(n - 1) * 25, 25) : std::string();
+      want.resize(25, '\0');
+      readWhole = readWhole && t.EntryLine[n] == want;
+    }
     if (ParseNumber(G.Score) <= ParseNumber(t.EntryScore[5])) return;
     entered = true;
     InsertScore(t);
-    DrawTable(t);
-    const auto it = session.Images().find(ToLong(G.OverlayImage));
-    if (it == session.Images().end()) {
-      rowsShown = false;
-      return;
-    }
-    // The rank digits of all five rows.
-    for (int n = 1; n <= 5; ++n)
-      rowsShown = rowsShown && CellHasOrange(*it->second, 2 * n + 5, 15) && CellHasOrange(*it->second, 2 * n + 5, 16);
     t.Initials = "ABC";
     SaveHighScores(t);
   });
-  if (!session.Errors().empty() || !rowsShown) return false;
+  // A score field beyond any number (8E8888) is an overflow of the number
+  // reading, which then goes on with the largest value; any other error is
+  // the file's.
+  for (const con::ErrorEvent& e : session.Errors())
+    if (e.code != 6) return false;
+  if (!readWhole) return false;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    if (entry.path().filename() != kHighScoreFile) return false;  // nothing left beside it
   for (int n = 1; n <= 5; ++n) {
     const Str& line = t.EntryLine[n];
     if (line.size() != 25) return false;
     if (entered && line.substr(0, 2) != "0" + std::to_string(n)) return false;
   }
-  if (!entered) return true;
+  const std::string saved = ReadFile();
+  if (!entered) {
+    // Not written, not replaced.
+    struct stat after {};
+    return std::filesystem::exists(kHighScoreFile) == present && saved == file &&
+           (!present || (stat(kHighScoreFile, &after) == 0 && after.st_ino == before.st_ino));
+  }
   if (t.NewEntry < 1 || t.NewEntry > 5) return false;
-  std::ifstream in(kHighScoreFile, std::ios::binary);
-  const std::string saved((std::istreambuf_iterator<char>(in)), {});
   if (saved.size() != std::max<size_t>(125, file.size())) return false;
   if (saved.compare(125, std::string::npos, file.size() > 125 ? file.substr(125) : std::string()) != 0) return false;
   for (int n = 1; n <= 5; ++n)

@@ -73,6 +73,20 @@ class FramePumpTest : public ::testing::Test {
     cv_.wait(lk, [&] { return built_ >= count; });
   }
   bool Shows(const Frame& f) { return *store_.Latest() == f; }
+  // Waits (at most 2 s) until the store shows the screen as it is now: a
+  // capture may fall between two operations of a drawing.
+  bool ComesToShow() {
+    std::unique_lock lk(mutex_);
+    for (int i = 0; i < 200; ++i) {
+      lk.unlock();
+      bool shows = Shows(BuiltNow());
+      lk.lock();
+      if (shows) return true;
+      int seen = built_;
+      cv_.wait_for(lk, std::chrono::milliseconds(10), [&] { return built_ > seen; });
+    }
+    return false;
+  }
   void Print(int row, const char* text) {
     LocateCursor(row, 1);
     PrintText(text, false);
@@ -138,16 +152,14 @@ TEST_F(FramePumpTest, SleepsWhileTheWaitingGameLeavesTheScreenAlone) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(pump_.Captures(), captures);
   }
-  int built = Built();
   Print(3, "drawn after the wait");
-  WaitBuilt(built + 1);
-  EXPECT_TRUE(Shows(BuiltNow()));
+  EXPECT_TRUE(ComesToShow());
 
   SetColors(7 + 16, 0);
   Print(4, "blinks");
   SetColors(7, 0);
   FramePump::GameWait wait(pump_);
-  built = Built();
+  int built = Built();
   WaitBuilt(built + 2);  // two flips of the blink, about a quarter second apart
 }
 

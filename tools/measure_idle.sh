@@ -27,7 +27,7 @@ while getopts "b:d:s:n:l:" opt; do
   case $opt in
     b) build=$OPTARG ;; d) display=$OPTARG ;; s) seconds=$OPTARG ;;
     n) windows=$OPTARG ;; l) loads=$OPTARG ;;
-    *) sed -n '2,21p' "$0"; exit 2 ;;
+    *) sed -n "2,22p" "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))

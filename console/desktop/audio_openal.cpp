@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
 
 #include "console/desktop/precise_clock.h"
 
@@ -16,6 +17,16 @@ namespace {
 ALCdevice* Dev(void* p) { return static_cast<ALCdevice*>(p); }
 ALCcontext* Ctx(void* p) { return static_cast<ALCcontext*>(p); }
 
+// OpenAL starts its mixer from the calling thread, and a thread starts with
+// its creator's name: named so, OpenAL's threads show apart from this one.
+template <class F>
+auto StartingMixer(F&& start) {
+  NameThread("kd-mixer");
+  auto result = start();
+  NameThread("kd-audio");
+  return result;
+}
+
 }  // namespace
 
 OpenAlAudio::~OpenAlAudio() { Close(); }
@@ -24,18 +35,40 @@ bool OpenAlAudio::Open() {
   if (open_) return !silent_;
   open_ = true;
   stop_ = false;
+  std::promise<bool> opened;
+  std::future<bool> result = opened.get_future();
+  thread_ = std::thread([this, &opened] {
+    NameThread("kd-audio");
+    // A busy machine keeps a thread of normal priority waiting for tenths
+    // of a second, longer than any queue of sound that still answers at
+    // once. OpenAL's mixer, started from this thread, inherits its
+    // priority. Where the system allows none, both run as before.
+    AskRealTimePriority();
+    bool ok = OpenDevice();
+    opened.set_value(ok);
+    if (ok) {
+      StreamLoop();
+    } else {
+      SilentLoop();
+    }
+  });
+  return result.get();
+}
+
+bool OpenAlAudio::OpenDevice() {
   ALCdevice* device = alcOpenDevice(nullptr);
   // Clips and tones meet in OpenAL's mixer: a sum beyond full scale is
   // limited softly there instead of clipping.
   const ALCint limited[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
   bool limiter = device && alcIsExtensionPresent(device, "ALC_SOFT_output_limiter");
-  ALCcontext* context = device ? alcCreateContext(device, limiter ? limited : nullptr) : nullptr;
+  ALCcontext* context = device ? StartingMixer([&] {
+    return alcCreateContext(device, limiter ? limited : nullptr);
+  }) : nullptr;
   if (!context || !alcMakeContextCurrent(context)) {
     if (context) alcDestroyContext(context);
     if (device) alcCloseDevice(device);
     std::fprintf(stderr, "krelldrop: no audio device could be opened; running without sound\n");
     silent_ = true;
-    thread_ = std::thread([this] { SilentLoop(); });
     return false;
   }
   device_ = device;
@@ -63,7 +96,6 @@ bool OpenAlAudio::Open() {
   streamBuffers_.resize(size_t(kMostAhead / kBufferFrames + 2));
   alGenBuffers(ALsizei(streamBuffers_.size()), streamBuffers_.data());
   spare_ = streamBuffers_;
-  thread_ = std::thread([this] { StreamLoop(); });
   return true;
 }
 
@@ -97,7 +129,10 @@ void OpenAlAudio::SetPaused(bool paused) {
   if (paused) {
     reinterpret_cast<LPALCDEVICEPAUSESOFT>(pauseDevice_)(Dev(device_));
   } else {
-    reinterpret_cast<LPALCDEVICERESUMESOFT>(resumeDevice_)(Dev(device_));
+    StartingMixer([this] {
+      reinterpret_cast<LPALCDEVICERESUMESOFT>(resumeDevice_)(Dev(device_));
+      return true;
+    });
     ReadDeviceLatency();
   }
   paused_ = paused;
@@ -185,7 +220,6 @@ double OpenAlAudio::ClipsLeft() {
 // sound playing needs: a buffer's time while the stream plays, the end of
 // the clips, the pause after a second of silence, and then not at all.
 void OpenAlAudio::StreamLoop() {
-  NameThread("kd-audio");
   const double bufferTime = double(kBufferFrames) / double(kSampleRate);
   double quietSince = MonotonicNow();
   std::vector<ClipStart> starts;
@@ -229,7 +263,6 @@ void OpenAlAudio::StreamLoop() {
 }
 
 void OpenAlAudio::SilentLoop() {
-  NameThread("kd-audio");
   std::vector<int16_t> pcm(size_t(kBufferFrames) * 2);
   const double poll = 0.008;
   const double start = MonotonicNow();

@@ -1,6 +1,6 @@
 // Sound through OpenAL Soft: one streaming source fed with the tone stream
 // and one source per clip handle beside it, all driven from an audio thread
-// that owns every OpenAL object once the device is open. While nothing has
+// that opens the device and owns every OpenAL object until Close. While nothing has
 // sounded for a second the device is paused (its mixer stops), and it is
 // resumed before the next tone or clip. Without a device the tone stream is
 // still consumed at the real-time rate, silently, so the waits of the tone
@@ -36,8 +36,8 @@ class OpenAlAudio : public AudioOutput {
   OpenAlAudio(const OpenAlAudio&) = delete;
   OpenAlAudio& operator=(const OpenAlAudio&) = delete;
 
-  // Opens the default device and starts the audio thread (silent without a
-  // device). Returns true when a device was opened.
+  // Starts the audio thread, which opens the default device (and runs
+  // silent without one). Returns true when a device was opened.
   bool Open();
   // Posted to the audio thread, which starts the clip at once.
   void StartClip(int32_t handle, std::shared_ptr<const ClipData> clip) override;
@@ -62,6 +62,8 @@ class OpenAlAudio : public AudioOutput {
     std::shared_ptr<const ClipData> clip;
   };
   using ClipStart = std::pair<int32_t, std::shared_ptr<const ClipData>>;
+  // On the audio thread: opens the device and its sources; false without one.
+  bool OpenDevice();
   void StreamLoop();
   void SilentLoop();
   // The audio thread's parts.

@@ -1,6 +1,7 @@
 #include "console/desktop/precise_clock.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 
 #include <algorithm>
@@ -63,6 +64,12 @@ void SleepUntilCoarse(double deadline) {
   timespec ts = ToTimespec(deadline);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
+}
+
+bool AskRealTimePriority() {
+  sched_param param{};
+  param.sched_priority = 1;
+  return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
 }
 
 void NameThread(const char* name) { pthread_setname_np(pthread_self(), name); }

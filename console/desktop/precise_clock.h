@@ -46,6 +46,11 @@ struct SleepStats {
 };
 SleepStats ThisThreadSleepStats();
 
+// Asks for the lowest real-time priority for the calling thread (round
+// robin, priority 1), for threads that must not wait behind busy programs;
+// threads it starts inherit it. False where the system refuses it.
+bool AskRealTimePriority();
+
 // Names the calling thread (shows in top, gdb and perf).
 void NameThread(const char* name);
 

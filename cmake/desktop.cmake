@@ -17,6 +17,8 @@ target_link_libraries(krelldrop PRIVATE game console_desktop)
 
 # Benchmarks of the real host (bench/bench_desktop*.cpp) need it linked in;
 # the benchmark targets are made later, so link them at the end.
+# XTest sends the key presses of the key-to-screen benchmark through the X server.
+pkg_check_modules(XTST IMPORTED_TARGET xtst)
 function(krelldrop_link_desktop_benchmarks)
   file(GLOB desktop_benches CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/bench_desktop*.cpp)
   foreach(src ${desktop_benches})
@@ -24,6 +26,10 @@ function(krelldrop_link_desktop_benchmarks)
     if(TARGET ${name})
       target_link_libraries(${name} PRIVATE console_desktop)
       target_compile_definitions(${name} PRIVATE KRELLDROP_DESKTOP_BENCH)
+      if(XTST_FOUND)
+        target_link_libraries(${name} PRIVATE PkgConfig::XTST)
+        target_compile_definitions(${name} PRIVATE KRELLDROP_XTEST)
+      endif()
     endif()
   endforeach()
 endfunction()

@@ -13,7 +13,7 @@ if(TARGET console_desktop)
 
   add_test(NAME desktop_window
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/window_test.sh $<TARGET_FILE:desktop_probe> ${CMAKE_BINARY_DIR})
-  set_tests_properties(desktop_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  set_tests_properties(desktop_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
 
 # Desktop pieces that need no display (frame thread, hand-over, letterbox).

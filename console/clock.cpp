@@ -20,14 +20,35 @@ constexpr double kLateSlack = 0.032;
 // The display status port: bit 3 is set during the first part of every
 // refresh of the 60 Hz frame clock.
 constexpr int kStatusPort = 0x3DA;
-constexpr double kRefresh = 1.0 / 60.0;
+constexpr double kRefreshesPerSecond = 60.0;
 constexpr double kRetracePulse = 0.003;
-constexpr double kPortPoll = 0.001;
+
+// Edges computed as a refresh start plus the pulse come out a rounding
+// error either side of the true edge; within this they count as reached, so
+// a wait that sleeps to an edge finds the port changed.
+constexpr double kEdgeSlack = 1e-9;
+
+// The start of the refresh that `now` falls in, and how far into it (s).
+double RefreshStart(double now, double& into) {
+  double start = std::floor(now * kRefreshesPerSecond + kEdgeSlack) / kRefreshesPerSecond;
+  into = now - start;
+  return start;
+}
+
+bool InPulse(double into) { return into < kRetracePulse - kEdgeSlack; }
 
 int PortValue(int port, double now) {
   if (port != kStatusPort) return 0xFF;
-  double phase = now - std::floor(now / kRefresh) * kRefresh;
-  return phase < kRetracePulse ? 0x08 : 0x00;
+  double into = 0;
+  RefreshStart(now, into);
+  return InPulse(into) ? 0x08 : 0x00;
+}
+
+// The next edge of the retrace pulse after `now`.
+double NextPortChange(double now) {
+  double into = 0;
+  double start = RefreshStart(now, into);
+  return InPulse(into) ? start + kRetracePulse : start + 1.0 / kRefreshesPerSecond;
 }
 
 }  // namespace
@@ -118,9 +139,11 @@ void WaitPort(int port, int mask, int xorMask) {
   // A zero mask can never be satisfied; waiting forever helps nobody.
   if (mask == 0) return;
   con::Host& host = H();
+  // The port only changes at the edges of the retrace pulse: sleep from
+  // edge to edge instead of polling it.
   for (;;) {
     double now = host.Monotonic();
     if (((con::PortValue(port, now) ^ xorMask) & mask) != 0) return;
-    host.SleepUntil(now + con::kPortPoll);
+    host.SleepUntil(con::NextPortChange(now));
   }
 }

@@ -66,6 +66,19 @@ void BuildFrame(const FrameSource& src, uint32_t* out);
 // True when two sources build the same frame: the same text screen, blink
 // phase, palette and cursor, and no overlay to draw.
 bool SamePicture(const FrameSource& a, const FrameSource& b);
+// When the picture of `src` next changes with nothing drawn: the next flip
+// of the blink phase after `now` if it shows blinking cells or a cursor,
+// else never (infinity).
+double NextChangeByItself(const FrameSource& src, double now);
+
+// Every operation that may change what a frame shows moves this count
+// before it starts (frame captures do not). A frame thread that read the
+// same count before and after a capture, while the game thread was in one
+// wait all along, knows the screen stays as captured until the count moves.
+uint64_t ScreenTouches();
+// Asks for one call of Host::ScreenTouched at the next operation that moves
+// the count.
+void WatchScreen();
 
 // ---- Sound -------------------------------------------------------------------
 constexpr int kSampleRate = 44100;
@@ -87,6 +100,9 @@ class AudioOutput {
   // Sound was queued (called outside the tone queue's lock): an output that
   // sleeps while there is nothing to play wakes up here.
   virtual void WakeForTones() {}
+  // Frames of the tone stream taken (RenderTones) and not yet heard: the
+  // waits of long tones count them with the queued ones.
+  virtual int64_t TonesHeld() const { return 0; }
   // Each tone or rest as it is queued: its frequency (0: a rest), its length
   // in frames and the frames still queued ahead of it. Called under the tone
   // queue's lock, so it must not queue or pull tones.
@@ -139,6 +155,9 @@ class Host {
   virtual void ResumeAutoFrames() = 0;
   // Returns once no frame is being captured or built (a change of screen).
   virtual void WaitFrameBuilderIdle() {}
+  // After WatchScreen: an operation that may change the screen is starting
+  // (on the game thread, before it takes the machine lock).
+  virtual void ScreenTouched() {}
   virtual AudioOutput& Audio() = 0;
 };
 

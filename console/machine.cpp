@@ -2,6 +2,7 @@
 // each unit reaches its own part of it through here.
 #include "console/machine.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,24 @@ void InstallHost(Host* host) {
   g_machine.swap(fresh);
 }
 
-std::recursive_mutex& MachineLock() { return g_machine->lock; }
+namespace {
+std::atomic<uint64_t> g_touches{0};
+std::atomic<bool> g_screenWatched{false};
+}  // namespace
+
+uint64_t ScreenTouches() { return g_touches.load(); }
+
+void WatchScreen() { g_screenWatched.store(true); }
+
+std::recursive_mutex& MachineLock() {
+  // Counted before the caller locks, and the watch looked at after it:
+  // either a frame thread about to sleep sees the count move, or this sees
+  // its watch (both sequentially consistent).
+  g_touches.fetch_add(1);
+  if (g_screenWatched.load() && g_screenWatched.exchange(false)) g_host->ScreenTouched();
+  return g_machine->lock;
+}
+std::recursive_mutex& MachineLockToLook() { return g_machine->lock; }
 TextScreen& Text() { return g_machine->text; }
 ImageTable& Pixels() { return g_machine->pixels; }
 FontTable& Fonts() { return g_machine->fonts; }

@@ -8,7 +8,10 @@
 
 namespace con {
 
-// The lock of the machine that is on (machine.cpp).
+// The lock of the machine that is on (machine.cpp), for an operation: it
+// counts as a touch of the screen (ScreenTouches, console/host.h).
 std::recursive_mutex& MachineLock();
+// The same lock for taking a frame, which only looks.
+std::recursive_mutex& MachineLockToLook();
 
 }  // namespace con

@@ -4,8 +4,10 @@
 // holds the machine lock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "console/desktop/error_dialog.h"
 #include "console/desktop/frame_pump.h"
@@ -35,6 +37,7 @@ struct ClockHost : con::Host, con::AudioOutput {
   void ShowFrame(con::FrameSource frame, bool handOver) override { pump->ShowFrame(std::move(frame), handOver); }
   void ResumeAutoFrames() override { pump->ResumeAutoFrames(); }
   void WaitFrameBuilderIdle() override { pump->WaitIdle(); }
+  void ScreenTouched() override { pump->ScreenTouched(); }
   con::AudioOutput& Audio() override { return *this; }
   void StartClip(int32_t, std::shared_ptr<const con::ClipData>) override {}
 };
@@ -70,6 +73,20 @@ class FramePumpTest : public ::testing::Test {
     cv_.wait(lk, [&] { return built_ >= count; });
   }
   bool Shows(const Frame& f) { return *store_.Latest() == f; }
+  // Waits (at most 2 s) until the store shows the screen as it is now: a
+  // capture may fall between two operations of a drawing.
+  bool ComesToShow() {
+    std::unique_lock lk(mutex_);
+    for (int i = 0; i < 200; ++i) {
+      lk.unlock();
+      bool shows = Shows(BuiltNow());
+      lk.lock();
+      if (shows) return true;
+      int seen = built_;
+      cv_.wait_for(lk, std::chrono::milliseconds(10), [&] { return built_ > seen; });
+    }
+    return false;
+  }
   void Print(int row, const char* text) {
     LocateCursor(row, 1);
     PrintText(text, false);
@@ -113,6 +130,37 @@ TEST_F(FramePumpTest, FirstShowFrameHandsOverAndLaterOnesBuildAtOnce) {
   EXPECT_TRUE(con::AutoFramesOn());
   int resumed = Built();
   WaitBuilt(resumed + 1);
+}
+
+// While the game waits and leaves the screen alone the frame thread stops
+// capturing; the game's next drawing wakes it, and blinking text wakes it
+// at each flip of the blink.
+TEST_F(FramePumpTest, SleepsWhileTheWaitingGameLeavesTheScreenAlone) {
+  WaitBuilt(1);
+  auto settled = [&] {
+    uint64_t before = pump_.Captures();
+    for (int tries = 0; tries < 50; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // ten frame periods
+      if (pump_.Captures() == before) break;
+      before = pump_.Captures();
+    }
+    return before;
+  };
+  {
+    FramePump::GameWait wait(pump_);
+    uint64_t captures = settled();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(pump_.Captures(), captures);
+  }
+  Print(3, "drawn after the wait");
+  EXPECT_TRUE(ComesToShow());
+
+  SetColors(7 + 16, 0);
+  Print(4, "blinks");
+  SetColors(7, 0);
+  FramePump::GameWait wait(pump_);
+  int built = Built();
+  WaitBuilt(built + 2);  // two flips of the blink, about a quarter second apart
 }
 
 TEST_F(FramePumpTest, NoDeadlockWhileTheGameHoldsTheMachineLock) {

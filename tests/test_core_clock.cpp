@@ -168,6 +168,27 @@ TEST_F(Headless, RetraceWaitsLastOneRefreshEach) {
   EXPECT_LT(s.Now(), 3 / 60.0 + 0.005);
 }
 
+// The wait sleeps to the pulse's edges: set at the start of the next
+// refresh, clear 3 ms into it, with no polling in between.
+TEST_F(Headless, RetraceWaitsSleepFromEdgeToEdge) {
+  int clockMoves = 0;
+  double setAt = 0, clearAt = 0;
+  s.Run([&] {
+    WaitSeconds(0.005);
+    s.OnAdvance([&](double) { ++clockMoves; });
+    WaitPort(0x3DA, 8);
+    setAt = s.Now();
+    WaitPort(0x3DA, 8, 8);
+    clearAt = s.Now();
+    WaitPort(0x3DA, 8, 8);  // already clear: no wait
+  });
+  s.OnAdvance(nullptr);
+  EXPECT_NEAR(setAt, 1 / 60.0, 1e-9);
+  EXPECT_NEAR(clearAt, 1 / 60.0 + 0.003, 1e-9);
+  EXPECT_EQ(s.Now(), clearAt);
+  EXPECT_EQ(clockMoves, 2);
+}
+
 TEST_F(Headless, OtherPortsReadAllOnesAndNeverHang) {
   s.Run([] {
     WaitPort(0x60, 0x80);  // bit set at once

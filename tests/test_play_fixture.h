@@ -13,6 +13,7 @@
 #include "console/headless.h"
 #include "game/game_state.h"
 #include "game/routines.h"
+#include "tests/support/quiet_level.h"
 
 namespace play_test {
 
@@ -36,20 +37,10 @@ class Play : public ::testing::Test {
     });
   }
 
-  // A level without aliens that never steps its swarm: the ship, the shots
-  // and the bombs alone. RowsLeft stays 6, so the level does not end.
+  // A level without aliens that never steps its swarm (quiet_level.h).
   void StartQuietLevel() {
     StartLevel();
-    s.Run([] {
-      for (int16_t i = 1; i <= G.SwarmRows; i++) G.SwarmRow[i] = "";
-      SetColors(7, 0);
-      for (int r = 3; r <= 13; r++) {
-        LocateCursor(r, 2);
-        PrintText(std::string(78, ' '), false);
-      }
-      G.SwarmDelay = 1e9f;
-      LocateCursor(G.ShipRow, G.ShipCol);
-    });
+    s.Run(EmptyTheSwarm);
   }
 
   // The ship drawn afresh with its centre on `column`, row 24 otherwise blank.

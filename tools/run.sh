@@ -19,7 +19,7 @@ packages=(build-essential cmake pkg-config libglut-dev libglew-dev libopenal-dev
   libfreetype-dev libstb-dev libspeexdsp-dev libmpg123-dev libgl1-mesa-dri
   sox libsox-fmt-all fonts-dejavu-core console-data)
 if [ "$mode" = test ]; then
-  packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick
+  packages+=(libgtest-dev libbenchmark-dev libxtst-dev xvfb xauth xdotool x11-utils imagemagick
     vorbis-tools clang)
 fi
 installed=" $(dpkg-query -W -f='${Package}:${db:Status-Status} ' "${packages[@]}" 2>/dev/null || true) "

@@ -2,11 +2,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <vector>
+#include <future>
 
 #include "console/desktop/precise_clock.h"
 
@@ -16,31 +17,85 @@ namespace {
 ALCdevice* Dev(void* p) { return static_cast<ALCdevice*>(p); }
 ALCcontext* Ctx(void* p) { return static_cast<ALCcontext*>(p); }
 
+// OpenAL starts its mixer from the calling thread, and a thread starts with
+// its creator's name: named so, OpenAL's threads show apart from this one.
+template <class F>
+auto StartingMixer(F&& start) {
+  NameThread("kd-mixer");
+  auto result = start();
+  NameThread("kd-audio");
+  return result;
+}
+
 }  // namespace
 
 OpenAlAudio::~OpenAlAudio() { Close(); }
 
 bool OpenAlAudio::Open() {
-  std::lock_guard g(mutex_);
   if (open_) return !silent_;
   open_ = true;
   stop_ = false;
+  std::promise<bool> opened;
+  std::future<bool> result = opened.get_future();
+  thread_ = std::thread([this, &opened] {
+    NameThread("kd-audio");
+    // A busy machine keeps a thread of normal priority waiting for tenths
+    // of a second, longer than any queue of sound that still answers at
+    // once. OpenAL's mixer, started from this thread, inherits its
+    // priority. Where the system allows none, both run as before.
+    AskRealTimePriority();
+    bool ok = OpenDevice();
+    opened.set_value(ok);
+    if (ok) {
+      StreamLoop();
+    } else {
+      SilentLoop();
+    }
+  });
+  return result.get();
+}
+
+bool OpenAlAudio::OpenDevice() {
   ALCdevice* device = alcOpenDevice(nullptr);
-  ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+  // Clips and tones meet in OpenAL's mixer: a sum beyond full scale is
+  // limited softly there instead of clipping.
+  const ALCint limited[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
+  bool limiter = device && alcIsExtensionPresent(device, "ALC_SOFT_output_limiter");
+  ALCcontext* context = device ? StartingMixer([&] {
+    return alcCreateContext(device, limiter ? limited : nullptr);
+  }) : nullptr;
   if (!context || !alcMakeContextCurrent(context)) {
     if (context) alcDestroyContext(context);
     if (device) alcCloseDevice(device);
     std::fprintf(stderr, "krelldrop: no audio device could be opened; running without sound\n");
     silent_ = true;
-    thread_ = std::thread([this] { SilentLoop(); });
     return false;
   }
   device_ = device;
   context_ = context;
+  if (alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) {
+    pauseDevice_ = alcGetProcAddress(device, "alcDevicePauseSOFT");
+    resumeDevice_ = alcGetProcAddress(device, "alcDeviceResumeSOFT");
+    if (!pauseDevice_ || !resumeDevice_) pauseDevice_ = resumeDevice_ = nullptr;
+  }
+  if (alcIsExtensionPresent(device, "ALC_SOFT_device_clock"))
+    getInteger64_ = alcGetProcAddress(device, "alcGetInteger64vSOFT");
+  ReadDeviceLatency();
+
+  // OpenAL mixes a device update at a time and takes it whole from the
+  // stream, and a late mixer takes two at once: two updates queued ahead,
+  // and four buffers for this thread's own late wake-ups. It grows when it
+  // runs dry all the same.
+  ALCint refresh = 0;
+  alcGetIntegerv(device, ALC_REFRESH, 1, &refresh);
+  int update = refresh > 0 ? kSampleRate / refresh : kBufferFrames;
+  ahead_ = std::min(2 * update + 4 * kBufferFrames, kMostAhead);
+
   alGenSources(1, &streamSource_);
   alSourcei(streamSource_, AL_SOURCE_RELATIVE, AL_TRUE);
-  alGenBuffers(kBuffers, streamBuffers_);
-  thread_ = std::thread([this] { StreamLoop(); });
+  streamBuffers_.resize(size_t(kMostAhead / kBufferFrames + 2));
+  alGenBuffers(ALsizei(streamBuffers_.size()), streamBuffers_.data());
+  spare_ = streamBuffers_;
   return true;
 }
 
@@ -52,81 +107,39 @@ void OpenAlAudio::WakeForTones() {
   wakeCv_.notify_one();
 }
 
-void OpenAlAudio::IdleWait(double seconds) {
-  std::unique_lock lk(wakeMutex_);
-  wakeCv_.wait_for(lk, std::chrono::duration<double>(seconds), [this] { return tonesQueued_ || stop_; });
-  tonesQueued_ = false;
-}
-
-// The stream runs only while there are tones to play: with nothing queued
-// the buffers drain, the source stops, and the thread only looks for new
-// tones now and then. Every wake-up costs, so the idle look is rarer.
-void OpenAlAudio::StreamLoop() {
-  NameThread("kd-audio");
-  std::vector<int16_t> pcm(size_t(kBufferFrames) * 2);
-  std::vector<ALuint> spare(streamBuffers_, streamBuffers_ + kBuffers);
-  const double busyPoll = double(kBufferFrames) / double(kSampleRate);
-  // Queued tones wake the thread at once; the timeout is only a safety net.
-  const double idlePoll = 0.25;
-  while (!stop_) {
-    bool busy;
-    {
-      std::lock_guard g(mutex_);
-      ALint processed = 0;
-      alGetSourcei(streamSource_, AL_BUFFERS_PROCESSED, &processed);
-      while (processed-- > 0) {
-        ALuint b = 0;
-        alSourceUnqueueBuffers(streamSource_, 1, &b);
-        spare.push_back(b);
-      }
-      while (!spare.empty() && QueuedToneFrames() > 0) {
-        ALuint b = spare.back();
-        spare.pop_back();
-        RenderTones(pcm.data(), kBufferFrames);
-        alBufferData(b, AL_FORMAT_STEREO16, pcm.data(), ALsizei(pcm.size() * sizeof(int16_t)), kSampleRate);
-        alSourceQueueBuffers(streamSource_, 1, &b);
-      }
-      busy = spare.size() < size_t(kBuffers);
-      ALint state = 0;
-      alGetSourcei(streamSource_, AL_SOURCE_STATE, &state);
-      if (busy && state != AL_PLAYING) alSourcePlay(streamSource_);  // starting, or starved
-    }
-    if (busy) {
-      SleepUntilCoarse(MonotonicNow() + busyPoll);
-    } else {
-      IdleWait(idlePoll);
-    }
-  }
-}
-
-void OpenAlAudio::SilentLoop() {
-  NameThread("kd-audio");
-  std::vector<int16_t> pcm(size_t(kBufferFrames) * 2);
-  const double poll = 0.008;
-  const double start = MonotonicNow();
-  int64_t taken = 0;  // stream frames whose time has been accounted for
-  while (!stop_) {
-    // With nothing queued the time passes without a tone to take: sleep
-    // until one is queued.
-    if (QueuedToneFrames() == 0) {
-      IdleWait(0.25);
-      taken = int64_t((MonotonicNow() - start) * kSampleRate);
-      continue;
-    }
-    auto due = int64_t((MonotonicNow() - start) * kSampleRate);
-    while (taken < due && !stop_) {
-      int n = int(std::min<int64_t>(kBufferFrames, due - taken));
-      RenderTones(pcm.data(), n);
-      taken += n;
-    }
-    SleepUntilCoarse(MonotonicNow() + poll);
-  }
-}
-
 void OpenAlAudio::StartClip(int32_t handle, std::shared_ptr<const ClipData> clip) {
-  if (!clip || handle == 0) return;
-  std::lock_guard g(mutex_);
-  if (!open_ || silent_ || !context_) return;
+  if (!clip || handle == 0 || !open_ || silent_) return;
+  {
+    std::lock_guard g(wakeMutex_);
+    clipStarts_.emplace_back(handle, std::move(clip));
+  }
+  wakeCv_.notify_one();
+}
+
+void OpenAlAudio::ReadDeviceLatency() {
+  if (!getInteger64_) return;
+  ALCint64SOFT latency = 0;
+  reinterpret_cast<LPALCGETINTEGER64VSOFT>(getInteger64_)(Dev(device_), ALC_DEVICE_LATENCY_SOFT, 1,
+                                                          &latency);
+  deviceLatency_ = double(latency) * 1e-9;
+}
+
+void OpenAlAudio::SetPaused(bool paused) {
+  if (paused == paused_ || !pauseDevice_) return;
+  if (paused) {
+    reinterpret_cast<LPALCDEVICEPAUSESOFT>(pauseDevice_)(Dev(device_));
+  } else {
+    StartingMixer([this] {
+      reinterpret_cast<LPALCDEVICERESUMESOFT>(resumeDevice_)(Dev(device_));
+      return true;
+    });
+    ReadDeviceLatency();
+  }
+  paused_ = paused;
+}
+
+void OpenAlAudio::PlayClip(const ClipStart& start) {
+  const auto& [handle, clip] = start;
   ClipVoice& v = voices_[handle];
   if (!v.source) {
     alGenSources(1, &v.source);
@@ -152,6 +165,130 @@ void OpenAlAudio::StartClip(int32_t handle, std::shared_ptr<const ClipData> clip
   alSourcePlay(v.source);
 }
 
+bool OpenAlAudio::Stream() {
+  ALint processed = 0;
+  alGetSourcei(streamSource_, AL_BUFFERS_PROCESSED, &processed);
+  for (; processed > 0 && !bufferFrames_.empty(); --processed) {
+    ALuint b = 0;
+    alSourceUnqueueBuffers(streamSource_, 1, &b);
+    spare_.push_back(b);
+    queuedFrames_ -= bufferFrames_.front();
+    bufferFrames_.erase(bufferFrames_.begin());
+  }
+  ALint state = 0;
+  alGetSourcei(streamSource_, AL_SOURCE_STATE, &state);
+  // Stopped with tone left over at the last top-up: it played out all it
+  // had before this thread came back, and the sound had a gap.
+  if (state == AL_STOPPED && moreWaiting_) {
+    ++underruns_;
+    ahead_ = std::min(kMostAhead, ahead_ * 3 / 2);
+  }
+  // Only tone that is queued goes in, never padding: a tone queued later
+  // follows what is already playing at once.
+  pcm_.resize(size_t(kBufferFrames) * 2);
+  while (!spare_.empty() && queuedFrames_ < ahead_) {
+    int n = int(std::min<int64_t>(kBufferFrames, QueuedToneFrames()));
+    if (n <= 0) break;
+    ALuint b = spare_.back();
+    spare_.pop_back();
+    RenderTones(pcm_.data(), n);
+    alBufferData(b, AL_FORMAT_STEREO16, pcm_.data(), ALsizei(size_t(n) * 2 * sizeof(int16_t)), kSampleRate);
+    alSourceQueueBuffers(streamSource_, 1, &b);
+    bufferFrames_.push_back(n);
+    queuedFrames_ += n;
+  }
+  held_ = queuedFrames_;
+  moreWaiting_ = QueuedToneFrames() > 0;
+  if (queuedFrames_ > 0 && state != AL_PLAYING) alSourcePlay(streamSource_);  // starting, or dry
+  return queuedFrames_ > 0;
+}
+
+double OpenAlAudio::ClipsLeft() {
+  double left = 0;
+  for (auto& [handle, v] : voices_) {
+    if (!v.buffer) continue;
+    ALint state = 0, offset = 0;
+    alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING) continue;
+    alGetSourcei(v.source, AL_SAMPLE_OFFSET, &offset);
+    left = std::max(left, double(int64_t(v.clip->Frames()) - offset) / kSampleRate);
+  }
+  return left;
+}
+
+// Wakes for every tone and clip posted; between them only as often as the
+// sound playing needs: a buffer's time while the stream plays, the end of
+// the clips, the pause after a second of silence, and then not at all.
+void OpenAlAudio::StreamLoop() {
+  const double bufferTime = double(kBufferFrames) / double(kSampleRate);
+  double quietSince = MonotonicNow();
+  std::vector<ClipStart> starts;
+  while (!stop_) {
+    {
+      std::lock_guard g(wakeMutex_);
+      starts.swap(clipStarts_);
+      tonesQueued_ = false;
+    }
+    // The device runs again before anything is queued or started on it, so
+    // no sound loses its beginning.
+    if (!starts.empty() || QueuedToneFrames() > 0) SetPaused(false);
+    for (const ClipStart& s : starts) PlayClip(s);
+    starts.clear();
+    bool streaming = Stream();
+    double clipsLeft = ClipsLeft();
+    double now = MonotonicNow();
+    double wait = -1;  // until woken
+    if (streaming) {
+      wait = bufferTime;
+    } else if (clipsLeft > 0) {
+      wait = std::min(clipsLeft + 0.005, kPauseAfter);
+    }
+    if (streaming || clipsLeft > 0) {
+      quietSince = now;
+    } else if (pauseDevice_ && !paused_) {
+      if (now - quietSince >= kPauseAfter) {
+        SetPaused(true);
+      } else {
+        wait = quietSince + kPauseAfter - now;
+      }
+    }
+    std::unique_lock lk(wakeMutex_);
+    auto woken = [this] { return stop_ || tonesQueued_ || !clipStarts_.empty(); };
+    if (wait < 0) {
+      wakeCv_.wait(lk, woken);
+    } else {
+      wakeCv_.wait_for(lk, std::chrono::duration<double>(wait), woken);
+    }
+  }
+}
+
+void OpenAlAudio::SilentLoop() {
+  std::vector<int16_t> pcm(size_t(kBufferFrames) * 2);
+  const double poll = 0.008;
+  const double start = MonotonicNow();
+  int64_t taken = 0;  // stream frames whose time has been accounted for
+  while (!stop_) {
+    // With nothing queued the time passes without a tone to take: sleep
+    // until one is queued.
+    if (QueuedToneFrames() == 0) {
+      {
+        std::unique_lock lk(wakeMutex_);
+        wakeCv_.wait(lk, [this] { return tonesQueued_ || stop_; });
+        tonesQueued_ = false;
+      }
+      taken = int64_t((MonotonicNow() - start) * kSampleRate);
+      continue;
+    }
+    auto due = int64_t((MonotonicNow() - start) * kSampleRate);
+    while (taken < due && !stop_) {
+      int n = int(std::min<int64_t>(kBufferFrames, due - taken));
+      RenderTones(pcm.data(), n);
+      taken += n;
+    }
+    SleepUntilCoarse(MonotonicNow() + poll);
+  }
+}
+
 void OpenAlAudio::Close() {
   {
     std::lock_guard w(wakeMutex_);
@@ -159,7 +296,6 @@ void OpenAlAudio::Close() {
   }
   wakeCv_.notify_all();
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-  std::lock_guard g(mutex_);
   if (!open_) return;
   open_ = false;
   if (!context_) return;
@@ -173,11 +309,14 @@ void OpenAlAudio::Close() {
   alSourceStop(streamSource_);
   alSourcei(streamSource_, AL_BUFFER, 0);
   alDeleteSources(1, &streamSource_);
-  alDeleteBuffers(kBuffers, streamBuffers_);
+  alDeleteBuffers(ALsizei(streamBuffers_.size()), streamBuffers_.data());
   alcMakeContextCurrent(nullptr);
   alcDestroyContext(Ctx(context_));
   alcCloseDevice(Dev(device_));
   context_ = device_ = nullptr;
+  if (underruns_ > 0)
+    std::fprintf(stderr, "krelldrop: the tone stream ran dry %d times; it ended %d ms ahead\n",
+                 underruns_.load(), ahead_.load() * 1000 / kSampleRate);
 }
 
 }  // namespace con::desk

@@ -1,15 +1,21 @@
 // Sound through OpenAL Soft: one streaming source fed with the tone stream
-// from an audio thread, and one source per clip handle beside it. Without a
-// device the tone stream is still consumed at the real-time rate, silently,
-// so the waits of the tone operations keep their length.
+// and one source per clip handle beside it, all driven from an audio thread
+// that opens the device and owns every OpenAL object until Close. While nothing has
+// sounded for a second the device is paused (its mixer stops), and it is
+// resumed before the next tone or clip. Without a device the tone stream is
+// still consumed at the real-time rate, silently, so the waits of the tone
+// operations keep their length.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "console/host.h"
 
@@ -17,46 +23,85 @@ namespace con::desk {
 
 class OpenAlAudio : public AudioOutput {
  public:
-  // Frames per streaming buffer; four are queued, about 23 ms in all.
+  // Frames per streaming buffer (5.8 ms).
   static constexpr int kBufferFrames = 256;
-  static constexpr int kBuffers = 4;
+  // The most the tone stream keeps queued ahead of what is heard, however
+  // often it has run dry (about 100 ms).
+  static constexpr int kMostAhead = 4410;
+  // Silence this long pauses the device.
+  static constexpr double kPauseAfter = 1.0;
 
   OpenAlAudio() = default;
   ~OpenAlAudio() override;
   OpenAlAudio(const OpenAlAudio&) = delete;
   OpenAlAudio& operator=(const OpenAlAudio&) = delete;
 
-  // Opens the default device and starts the audio thread (silent without a
-  // device). Returns true when a device was opened.
+  // Starts the audio thread, which opens the default device (and runs
+  // silent without one). Returns true when a device was opened.
   bool Open();
+  // Posted to the audio thread, which starts the clip at once.
   void StartClip(int32_t handle, std::shared_ptr<const ClipData> clip) override;
   // Stops the audio thread and closes the device. Safe to call twice.
   void Close() override;
   void WakeForTones() override;
+  int64_t TonesHeld() const override { return held_.load(); }
   bool Silent() const { return silent_; }
+
+  // What the stream has met (benchmarks, tests): the times its source ran
+  // dry while the tone stream still had sound for it, the frames it now
+  // keeps queued ahead, whether the device is paused, and the latency the
+  // device reports (seconds; 0 when it reports none).
+  int Underruns() const { return underruns_.load(); }
+  int AheadFrames() const { return ahead_.load(); }
+  bool Paused() const { return paused_.load(); }
+  double DeviceLatency() const { return deviceLatency_.load(); }
 
  private:
   struct ClipVoice {
     unsigned buffer = 0, source = 0;
     std::shared_ptr<const ClipData> clip;
   };
+  using ClipStart = std::pair<int32_t, std::shared_ptr<const ClipData>>;
+  // On the audio thread: opens the device and its sources; false without one.
+  bool OpenDevice();
   void StreamLoop();
   void SilentLoop();
-  // Sleeps for `seconds` or until a tone is queued.
-  void IdleWait(double seconds);
+  // The audio thread's parts.
+  void PlayClip(const ClipStart& start);
+  // Tops the stream up; true while it still has sound queued.
+  bool Stream();
+  // Seconds until the last clip sounding ends, 0 when none sounds.
+  double ClipsLeft();
+  void SetPaused(bool paused);
+  void ReadDeviceLatency();
 
-  std::mutex mutex_;  // the AL objects and the clip voices
   void* device_ = nullptr;
   void* context_ = nullptr;
+  void* pauseDevice_ = nullptr;   // alcDevicePauseSOFT, when the device has it
+  void* resumeDevice_ = nullptr;  // alcDeviceResumeSOFT
+  void* getInteger64_ = nullptr;  // alcGetInteger64vSOFT
   unsigned streamSource_ = 0;
-  unsigned streamBuffers_[kBuffers] = {};
+  std::vector<unsigned> streamBuffers_;
+  std::vector<unsigned> spare_;   // stream buffers not queued
+  int queuedFrames_ = 0;          // frames in the stream's queued buffers
+  std::vector<int> bufferFrames_; // frames in each queued buffer, oldest first
+  bool moreWaiting_ = false;      // tone left over at the last top-up
+  std::vector<int16_t> pcm_;
   std::map<int32_t, ClipVoice> voices_;
   bool silent_ = false;
   bool open_ = false;
+
+  std::atomic<int> underruns_{0};
+  std::atomic<int> ahead_{0};
+  std::atomic<int64_t> held_{0};  // queuedFrames_, for the game thread
+  std::atomic<bool> paused_{false};
+  std::atomic<double> deviceLatency_{0};
+
   std::atomic<bool> stop_{false};
-  std::mutex wakeMutex_;
+  std::mutex wakeMutex_;  // the posts below
   std::condition_variable wakeCv_;
   bool tonesQueued_ = false;
+  std::vector<ClipStart> clipStarts_;
   std::thread thread_;
 };
 

@@ -27,7 +27,12 @@ std::tm DesktopHost::LocalDate() {
 
 double DesktopHost::Monotonic() { return MonotonicNow(); }
 
-void DesktopHost::SleepUntil(double deadline) { SleepUntilPrecise(deadline); }
+void DesktopHost::SleepUntil(double deadline) {
+  FramePump::GameWait wait(pump_);
+  SleepUntilPrecise(deadline);
+}
+
+void DesktopHost::ScreenTouched() { pump_.ScreenTouched(); }
 
 void DesktopHost::SetCaption(const Str& text) { window_.SetCaption(text); }
 

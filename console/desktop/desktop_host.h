@@ -25,6 +25,7 @@ class DesktopHost : public Host {
   void ShowFrame(FrameSource frame, bool handOver) override;
   void ResumeAutoFrames() override;
   void WaitFrameBuilderIdle() override;
+  void ScreenTouched() override;
   AudioOutput& Audio() override { return audio_; }
 
   // Opens the sound device and starts the frame thread; both use the

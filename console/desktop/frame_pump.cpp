@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "console/desktop/precise_clock.h"
@@ -114,30 +115,68 @@ void FramePump::Run() {
                    [&] { return stop_ || handoverPosted_ || resumed_; });
       continue;
     }
+    const uint64_t waitBefore = waitEpoch_.load(), touchesBefore = ScreenTouches();
     // The game may be busy in an operation: retry shortly instead.
     FrameTake take = TryCaptureFrame(src);
     if (take == FrameTake::Busy) {
       cv_.wait_for(lk, std::chrono::milliseconds(1), [&] { return stop_ || handoverPosted_; });
       continue;
     }
-    if (take == FrameTake::Taken) {
-      building_ = true;
-      lk.unlock();
-      // An unchanged screen needs no new frame: the window keeps the last.
-      if (!haveLast || !SamePicture(src, last)) {
-        Build(src);
-        std::swap(src, last);
-        haveLast = true;
-      }
-      lk.lock();
-      building_ = false;
-      cv_.notify_all();
+    if (take == FrameTake::AutoFramesOff) {
+      // The game shows its frames itself until it resumes these.
+      cv_.wait(lk, [&] { return stop_ || handoverPosted_ || resumed_; });
+      continue;
     }
+    captures_.fetch_add(1);
+    building_ = true;
+    lk.unlock();
+    // An unchanged screen needs no new frame: the window keeps the last.
+    if (!haveLast || !SamePicture(src, last)) {
+      Build(src);
+      std::swap(src, last);
+      haveLast = true;
+    }
+    lk.lock();
+    building_ = false;
+    cv_.notify_all();
     // A steady cadence; after a stall start afresh instead of catching up.
     next += period_;
     now = MonotonicNow();
     if (next < now) next = now + period_;
+
+    // Captured while the game waited, untouched: the screen stays as built
+    // (overlay copies show in one frame only, so the next one differs).
+    const uint64_t waitAfter = waitEpoch_.load();
+    if ((waitBefore & 1) != 0 && waitAfter == waitBefore && ScreenTouches() == touchesBefore &&
+        last.overlays.empty()) {
+      SleepWhileUnchanged(lk, touchesBefore, NextChangeByItself(last, now));
+      // Back on the cadence: the first slot from now.
+      now = MonotonicNow();
+      if (next < now) next += std::ceil((now - next) / period_) * period_;
+    }
   }
+}
+
+void FramePump::SleepWhileUnchanged(std::unique_lock<std::mutex>& lk, uint64_t touches, double until) {
+  touched_ = false;
+  WatchScreen();
+  // A touch since the capture, before the watch: no sleep.
+  if (ScreenTouches() != touches) return;
+  auto woken = [&] { return stop_ || handoverPosted_ || resumed_ || touched_; };
+  if (std::isinf(until)) {
+    cv_.wait(lk, woken);
+  } else {
+    double left = until - MonotonicNow();
+    if (left > 0) cv_.wait_for(lk, std::chrono::duration<double>(left), woken);
+  }
+}
+
+void FramePump::ScreenTouched() {
+  {
+    std::lock_guard g(mutex_);
+    touched_ = true;
+  }
+  cv_.notify_all();
 }
 
 void FramePump::ShowFrame(FrameSource frame, bool handOver) {

@@ -3,6 +3,7 @@
 // the store through which the window thread picks up the latest frame.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,24 @@ class FramePump {
   // Returns once no frame is being captured or built.
   void WaitIdle();
 
+  // The game thread is in a wait while one of these lives (the host's
+  // SleepUntil). A screen unchanged across a capture made while the game
+  // waits stays so until the game touches it: the thread sleeps till then.
+  class GameWait {
+   public:
+    explicit GameWait(FramePump& pump) : pump_(pump) { pump_.waitEpoch_.fetch_add(1); }
+    ~GameWait() { pump_.waitEpoch_.fetch_add(1); }
+    GameWait(const GameWait&) = delete;
+    GameWait& operator=(const GameWait&) = delete;
+
+   private:
+    FramePump& pump_;
+  };
+  // The game is about to touch the screen (Host::ScreenTouched).
+  void ScreenTouched();
+  // Screens captured so far by the frame thread, built or not (tests).
+  uint64_t Captures() const { return captures_.load(); }
+
   // Called on the building thread after every frame built, with the
   // Monotonic() time at which its source was captured (benchmarks, tests).
   using Observer = std::function<void(const Frame&, double capturedAt)>;
@@ -61,6 +80,10 @@ class FramePump {
 
  private:
   void Run();
+  // Sleeps while the screen cannot change: until the game touches it (the
+  // count moves from `touches`), the time `until` (a blink flip), or a
+  // hand-over, resume or stop.
+  void SleepWhileUnchanged(std::unique_lock<std::mutex>& lk, uint64_t touches, double until);
   void Build(const FrameSource& src);
   std::shared_ptr<Frame> Acquire();
 
@@ -71,6 +94,10 @@ class FramePump {
   bool stop_ = false;
   bool building_ = false;
   bool resumed_ = false;
+  bool touched_ = false;
+  // Odd while the game thread waits; moves at each start and end of a wait.
+  std::atomic<uint64_t> waitEpoch_{0};
+  std::atomic<uint64_t> captures_{0};
   // The hand-over: a source captured by ShowFrame, built by the frame thread.
   bool handoverPosted_ = false;
   bool handoverDone_ = false;

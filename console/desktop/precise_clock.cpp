@@ -1,14 +1,17 @@
 #include "console/desktop/precise_clock.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
-#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace con::desk {
 namespace {
@@ -25,14 +28,31 @@ timespec ToTimespec(double seconds) {
   return ts;
 }
 
-// How late the kernel's wake-ups have been, smoothed (seconds). Shared by
-// every thread: the lateness is a property of the machine, not the caller.
-std::atomic<double> gLateness{0.0002};
+// Tells the processor this is a spin: it saves power and leaves the core's
+// other thread its share, without giving up the time slice as a yield does.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
-constexpr double kMinMargin = 0.00003;
-constexpr double kMaxMargin = 0.0003;
+// Each thread learns its own wake-ups: only the game thread sleeps precisely.
+thread_local WakeLateness tLateness;
+thread_local SleepStats tStats;
 
 }  // namespace
+
+void WakeLateness::Add(double late) {
+  samples_[count_ % kSamples] = std::max(0.0, late);
+  ++count_;
+  size_t n = std::min(count_, kSamples);
+  std::array<double, kSamples> sorted = samples_;
+  auto mid = sorted.begin() + std::ptrdiff_t(n / 2);
+  std::nth_element(sorted.begin(), mid, sorted.begin() + std::ptrdiff_t(n));
+  margin_ = std::min(*mid, kMaxMargin);
+}
 
 double MonotonicNow() {
   timespec ts{};
@@ -46,24 +66,35 @@ void SleepUntilCoarse(double deadline) {
   }
 }
 
+bool AskRealTimePriority() {
+  sched_param param{};
+  param.sched_priority = 1;
+  return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+}
+
 void NameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 void TightenTimerSlack() { prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); }
 
 void SleepUntilPrecise(double deadline) {
-  double margin = std::clamp(1.5 * gLateness.load(std::memory_order_relaxed), kMinMargin, kMaxMargin);
-  double wake = deadline - margin;
+  double wake = deadline - tLateness.Margin();
   if (MonotonicNow() < wake) {
-    timespec ts = ToTimespec(wake);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-    double late = std::max(0.0, MonotonicNow() - wake);
-    double old = gLateness.load(std::memory_order_relaxed);
-    gLateness.store(old + (std::min(late, kMaxMargin) - old) * 0.125, std::memory_order_relaxed);
+    SleepUntilCoarse(wake);
+    tLateness.Add(MonotonicNow() - wake);
   }
-  while (MonotonicNow() < deadline) {
-    std::this_thread::yield();
+  double spinFrom = MonotonicNow(), now = spinFrom;
+  while (now < deadline) {
+    CpuRelax();
+    now = MonotonicNow();
   }
+  ++tStats.sleeps;
+  tStats.spun += now - spinFrom;
+}
+
+SleepStats ThisThreadSleepStats() {
+  SleepStats s = tStats;
+  s.margin = tLateness.Margin();
+  return s;
 }
 
 }  // namespace con::desk

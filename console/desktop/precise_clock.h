@@ -2,19 +2,54 @@
 // close to their deadline without burning a core.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 namespace con::desk {
 
 // CLOCK_MONOTONIC in seconds.
 double MonotonicNow();
 
 // Sleeps the calling thread until MonotonicNow() >= deadline: a kernel sleep
-// to just before the deadline, then a short spin for the rest. The spin
-// margin follows the lateness the kernel has shown so far.
+// to the deadline less the lateness its wake-ups usually have, then a spin
+// (with the processor's pause hint) for what is left.
 void SleepUntilPrecise(double deadline);
 
 // A plain kernel sleep until the deadline, for threads to which a few
 // hundred microseconds do not matter (no spin).
 void SleepUntilCoarse(double deadline);
+
+// How late a thread's kernel sleeps have woken: the median of the last
+// kSamples, which is how early the next sleep ends, at most kMaxMargin (a
+// loaded machine makes some wake-ups late by milliseconds, and no spin
+// mends those).
+class WakeLateness {
+ public:
+  static constexpr size_t kSamples = 32;
+  static constexpr double kFirstMargin = 0.0001;
+  static constexpr double kMaxMargin = 0.0002;
+
+  void Add(double late);
+  double Margin() const { return margin_; }
+
+ private:
+  std::array<double, kSamples> samples_{};
+  size_t count_ = 0;
+  double margin_ = kFirstMargin;
+};
+
+// The calling thread's precise sleeps so far (benchmarks).
+struct SleepStats {
+  long long sleeps = 0;
+  double spun = 0;        // seconds spent spinning after the kernel sleep
+  double margin = 0;      // the margin the next sleep will use
+};
+SleepStats ThisThreadSleepStats();
+
+// Asks for the lowest real-time priority for the calling thread (round
+// robin, priority 1), for threads that must not wait behind busy programs;
+// threads it starts inherit it. False where the system refuses it.
+bool AskRealTimePriority();
 
 // Names the calling thread (shows in top, gdb and perf).
 void NameThread(const char* name);

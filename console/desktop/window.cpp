@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "console/desktop/error_dialog.h"
+#include "console/desktop/precise_clock.h"
 #include "console/host.h"
 
 namespace con::desk {
@@ -21,9 +22,10 @@ namespace {
 DesktopWindow* gWindow = nullptr;
 
 constexpr int kTexW = 1024, kTexH = 512;  // power-of-two texture holding the frame
-// New frames, posts and dialogs wake the window at once; the tick only
-// catches anything that slipped past a wake-up.
-constexpr int kTickMs = 250;
+// New frames, posts and dialogs wake the window at once through a second
+// connection to the X server; without one, a tick at the frame rate polls
+// for them instead.
+constexpr int kTickMs = 32;
 
 // The window manager gets plain ASCII; other codes of the caption show as '?'.
 std::string CaptionText(const std::string& text) {
@@ -167,13 +169,15 @@ void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaptio
   glutSpecialFunc(OnSpecial);
   glutSpecialUpFunc(OnSpecialUp);
   glutCloseFunc(OnClose);
-  glutTimerFunc(kTickMs, OnTick, 0);
 
+  bool canWake;
   {
     std::lock_guard g(wakeMutex_);
     xWindow_ = glXGetCurrentDrawable();
     wakeDisplay_ = XOpenDisplay(nullptr);
+    canWake = wakeDisplay_ != nullptr;
   }
+  if (!canWake) glutTimerFunc(kTickMs, OnTick, 0);
   std::thread([this] { WatchFocus(); }).detach();
   frames_.SetListener([this] { Wake(); });
 
@@ -194,8 +198,13 @@ void DesktopWindow::OnReshape(int w, int h) {
 
 void DesktopWindow::OnTick(int) {
   gWindow->ApplyPosts();
-  glutPostRedisplay();
+  if (gWindow->frames_.Seq() != gWindow->shownSeq_ || gWindow->DialogChanged()) glutPostRedisplay();
   glutTimerFunc(kTickMs, OnTick, 0);
+}
+
+bool DesktopWindow::DialogChanged() {
+  std::lock_guard g(mutex_);
+  return dialogChanged_;
 }
 
 void DesktopWindow::OnKeyboard(unsigned char key, int, int) {
@@ -253,6 +262,7 @@ void DesktopWindow::Wake() {
 // (Alt+Tab, or a grab by the window manager), so a modifier would stay
 // held: on losing the focus every key counts as released.
 void DesktopWindow::WatchFocus() {
+  NameThread("kd-focus");
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return;
   XSelectInput(dpy, xWindow_, FocusChangeMask);

@@ -51,6 +51,7 @@ class DesktopWindow {
   static void OnSpecialUp(int key, int, int);
   static void OnClose();
   void ApplyPosts();
+  bool DialogChanged();
   void Draw();
   void Answer(bool goOn);
   // Makes the window thread redraw and look at the posts soon (any thread).

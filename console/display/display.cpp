@@ -1,6 +1,7 @@
 // The display: which screen is shown (SetScreen), the frames taken of it
 // for a back end, and the switch between automatic frames and ShowFrame.
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -23,7 +24,7 @@ constexpr int kCaptureTries = 64;
 }  // namespace
 
 void CaptureFrame(FrameSource& out, double now) {
-  Guard g(MachineLock());
+  Guard g(MachineLockToLook());
   ImageTable& pixels = Pixels();
   out.text = true;
   out.image.reset();
@@ -42,7 +43,7 @@ void CaptureFrame(FrameSource& out, double now) {
 }
 
 FrameTake TryCaptureFrame(FrameSource& out) {
-  std::recursive_mutex& lock = MachineLock();
+  std::recursive_mutex& lock = MachineLockToLook();
   // Never block on the lock: the game may hold it for a while. A busy game
   // lets go of it between its operations, so try a little before giving up.
   bool locked = false;
@@ -58,8 +59,20 @@ FrameTake TryCaptureFrame(FrameSource& out) {
 }
 
 bool AutoFramesOn() {
-  Guard g(MachineLock());
+  Guard g(MachineLockToLook());
   return Display().autoFrames;
+}
+
+double NextChangeByItself(const FrameSource& src, double now) {
+  if (!src.text) return std::numeric_limits<double>::infinity();
+  const TextPage& page = src.page;
+  // The cursor shows in the on phase when its start line is not past its stop.
+  bool blinks = page.cursorVisible && page.cursorStart <= page.cursorStop;
+  for (const auto& row : page.cells) {
+    for (const Cell& cell : row) blinks = blinks || (cell.attr & 0x80) != 0;
+  }
+  if (!blinks) return std::numeric_limits<double>::infinity();
+  return (std::floor(now / kBlinkPhase) + 1) * kBlinkPhase;
 }
 
 }  // namespace con

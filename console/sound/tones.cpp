@@ -44,14 +44,19 @@ void Enqueue(std::initializer_list<ToneSegment> unit, bool dropWhenFull) {
   output.WakeForTones();
 }
 
-// Blocks until the queued sound is down to about one tick. Gives up when
-// the output stops pulling, so a dead audio device cannot hang the game.
+// Tone still to be heard: queued here, or taken by the output and not yet
+// played.
+int64_t ToneAhead() { return QueuedToneFrames() + H().Audio().TonesHeld(); }
+
+// Blocks until the sound still to be heard is down to about one tick. Gives
+// up when the output stops pulling, so a dead audio device cannot hang the
+// game.
 void WaitForQueue() {
   Host& host = H();
   double start = host.Monotonic();
-  double limit = start + double(QueuedToneFrames()) / kSampleRate + 1.0;
+  double limit = start + double(ToneAhead()) / kSampleRate + 1.0;
   for (;;) {
-    int64_t left = QueuedToneFrames();
+    int64_t left = ToneAhead();
     if (left <= kWaitTarget) return;
     double now = host.Monotonic();
     if (now > limit) return;

@@ -6,6 +6,8 @@
 //
 //   desktop_probe run EXPECT.png [HZ TICKS [CLIP]]
 //   desktop_probe game SCORE          (the storm, then the table for SCORE)
+//   desktop_probe idle wait|prompt    (the page, then WaitSeconds or the closing prompt)
+//   desktop_probe sound HZ TICKS [CLIP...]  (once the device has paused: the tone and clips)
 //   desktop_probe close WINDOW_ID     (sends WM_DELETE_WINDOW, as a user's click would)
 #include <X11/Xlib.h>
 
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "console/desktop/audio_openal.h"
 #include "console/desktop/runtime.h"
 #include "console/headless.h"
 #include "console/host.h"
@@ -113,6 +116,44 @@ void ProbeMain() {
   }
 }
 
+// The known page, then a wait that lasts: WaitSeconds, or the game's own
+// closing prompt (30 passes a second) until the single key or Esc.
+std::string gIdle;
+void IdleProbeMain() {
+  CenterWindow();
+  SetWindowCaption("Krelldrop / Gloamtide Edition");
+  DrawKnownPage();
+  Say("idle " + gIdle);
+  if (gIdle == "prompt") {
+    ClosingPrompt();
+    Say("single key");
+    EndProgram();
+  }
+  for (;;) WaitSeconds(3600);
+}
+
+// Sound after the device has paused: the tone and the clips (each file its
+// own handle, all started together), then the program ends once they have
+// played out. Reports the stream's underruns.
+std::vector<std::string> gClips;
+void SoundProbeMain() {
+  CenterWindow();
+  SetWindowCaption("Krelldrop / Gloamtide Edition");
+  DrawKnownPage();
+  std::vector<int32_t> clips;
+  for (const std::string& file : gClips) clips.push_back(LoadSoundClip(file, "SYNC"));
+  auto* audio = dynamic_cast<con::desk::OpenAlAudio*>(&con::H().Audio());
+  double until = con::H().Monotonic() + 10;
+  while (audio && !audio->Paused() && con::H().Monotonic() < until) WaitSeconds(0.05);
+  Say(audio && audio->Paused() ? "paused" : "not paused");
+  for (int32_t clip : clips) StartSound(clip);
+  if (gToneHz > 0) PlayTone(gToneHz, gToneTicks);
+  Say("queued");
+  WaitSeconds(gToneTicks / 18.2 + 1.5);
+  if (audio) Say("underruns " + std::to_string(audio->Underruns()) + " ahead " + std::to_string(audio->AheadFrames()));
+  EndProgram();
+}
+
 // A later game's opening, then its end with a score for the table.
 void GameProbeMain() {
   CenterWindow();
@@ -150,12 +191,22 @@ int CloseWindow(const char* id) {
 int main(int argc, char** argv) {
   int one = 1;
   if (argc >= 3 && std::strcmp(argv[1], "close") == 0) return CloseWindow(argv[2]);
+  if (argc >= 4 && std::strcmp(argv[1], "sound") == 0) {
+    gToneHz = std::atof(argv[2]);
+    gToneTicks = std::atof(argv[3]);
+    for (int i = 4; i < argc; ++i) gClips.push_back(argv[i]);
+    return con::RunDesktop(one, argv, SoundProbeMain);
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "idle") == 0) {
+    gIdle = argv[2];
+    return con::RunDesktop(one, argv, IdleProbeMain);
+  }
   if (argc >= 3 && std::strcmp(argv[1], "game") == 0) {
     gScore = argv[2];
     return con::RunDesktop(one, argv, GameProbeMain);
   }
   if (argc < 3 || std::strcmp(argv[1], "run") != 0) {
-    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS [CLIP]] | game SCORE | close WINDOW_ID\n", argv[0]);
+    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS [CLIP]] | game SCORE | idle wait|prompt | sound HZ TICKS [CLIP...] | close WINDOW_ID\n", argv[0]);
     return 2;
   }
   gExpect = argv[2];

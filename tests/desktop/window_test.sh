@@ -4,7 +4,11 @@
 # equals the frame built from the same page; held modifier keys show in the
 # key flags and drop when the focus goes; the error dialog appears and goes
 # on; a queued tone reaches the sound device; closing the window ends the
-# program with status 0. With the files the build puts beside the program,
+# program with status 0. While the program waits nothing but the game thread
+# wakes, and that no more than its pace asks. After the device has paused,
+# a tone and a clip reach it whole, a tone also while every core is kept
+# busy, and a sum beyond full scale is limited, not clipped. With the files
+# the build puts beside the program,
 # the game's own storm reaches the sound device below -1 dBFS, and its
 # high-score table shows in the TrueType font's cells, the banner clear of
 # the header.
@@ -21,8 +25,12 @@ xdpyinfo >/dev/null 2>&1 || { echo "display $DISPLAY not reachable: skipped"; ex
 
 work=$(mktemp -d)
 pid=
+readers=()
+spinners=()
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ ${#spinners[@]} -gt 0 ] && kill "${spinners[@]}" 2>/dev/null
+  [ ${#readers[@]} -gt 0 ] && kill "${readers[@]}" 2>/dev/null
   xdotool keyup 64 keyup 62 keyup 50 keyup 37 keyup 105 keyup 108 keyup 38 2>/dev/null
   rm -rf "$work"
 }
@@ -44,11 +52,28 @@ last_flags() { grep '^flags ' "$work/out.txt" | tail -1 | cut -d' ' -f2; }
 flags_are() { [ "$(last_flags)" = "$1" ]; }
 said() { grep -q "^$1\$" "$work/out.txt"; }
 
-# OpenAL Soft's wave back end stands in for the sound card.
-printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$work/sound.wav" > "$work/alsoft.conf"
-ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave \
-  "$probe" run "$work/expect.png" 1000 18.2 > "$work/out.txt" 2> "$work/err.txt" &
-pid=$!
+# OpenAL Soft's wave back end stands in for the sound card. It writes into
+# a FIFO, drained into $work/NAME.wav: when the device pauses, the back end
+# rewinds a plain file to mend its header and then writes over that header.
+#   with_sound NAME COMMAND...  (in the background; sets pid)
+with_sound() {
+  local name=$1; shift
+  rm -f "$work/$name.fifo" "$work/$name.wav"
+  mkfifo "$work/$name.fifo"
+  cat "$work/$name.fifo" > "$work/$name.wav" &
+  readers+=($!)
+  printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$work/$name.fifo" > "$work/$name.conf"
+  ALSOFT_CONF=$work/$name.conf ALSOFT_DRIVERS=wave "$@" > "$work/out.txt" 2> "$work/err.txt" &
+  pid=$!
+}
+# The capture is whole once its reader has seen the device close.
+sound_done() {  # NAME
+  local end=$((SECONDS + 10))
+  while pgrep -f "cat $work/$1.fifo" >/dev/null && [ $SECONDS -lt $end ]; do sleep 0.05; done
+}
+
+: > "$work/out.txt"
+with_sound sound "$probe" run "$work/expect.png" 1000 18.2
 
 wait_for 20 said ready || { fail "the probe never got ready"; cat "$work/err.txt"; exit 1; }
 find_window() { id=$(xdotool search --name '^Krelldrop / Gloamtide Edition$' 2>/dev/null | head -1); [ -n "$id" ]; }
@@ -136,21 +161,31 @@ ends_with_status_0() {  # what
 "$probe" close "$id"
 ends_with_status_0 "the probe"
 
-# Length and frequency (zero crossings of the left channel) of what a
-# sound file holds between its leading and trailing silence.
-measure() {  # file -> "seconds hz"
-  sox "$1" "$work/trimmed.wav" silence 1 0.001 1% reverse silence 1 0.001 1% reverse 2>/dev/null || return 1
-  local length
-  length=$(sox "$work/trimmed.wav" -n stat 2>&1 | awk '/Length/ {print $3}')
-  sox "$work/trimmed.wav" -t dat - 2>/dev/null | awk -v len="$length" '
-    /^;/ {next} { s = ($2 >= 0); if (NR > 3 && s != p) n++; p = s } END { printf "%s %.0f", len, n / 2 / len }'
+# What a sound file holds between its first and last sound (a sample of
+# the left channel above 1 % of full scale): its length in seconds, the
+# longest run of silent samples within it (a gap), its frequency from the
+# zero crossings, and the level of its first sound.
+analyse() {  # file -> "seconds gap-samples hz first-level"
+  sox "$1" -t dat - 2>/dev/null | awk '
+    /^;/ { next }
+    { v = $2; a = v < 0 ? -v : v; i++
+      if (a > 0.01) {
+        if (!first) { first = i; level = a } else if (i - last - 1 > gap) gap = i - last - 1
+        last = i
+      }
+      s = (v >= 0); if (first && s != p) n++; p = s }
+    END {
+      if (!first) { print "none"; exit }
+      len = (last - first + 1) / 44100
+      printf "%.6f %d %.0f %.3f", len, gap, n / 2 / len, level }'
 }
 check_sound() {  # what file seconds hz
-  local got length hz
-  if [ -s "$2" ] && got=$(measure "$2"); then
-    read -r length hz <<<"$got"
-    awk -v l="$length" -v w="$3" 'BEGIN { exit !(l > w - 0.01 && l < w + 0.01) }' &&
+  local got length gap hz level
+  if [ -s "$2" ] && got=$(analyse "$2") && [ "$got" != none ]; then
+    read -r length gap hz level <<<"$got"
+    awk -v l="$length" -v w="$3" 'BEGIN { exit !(l > w - 0.001 && l < w + 0.001) }' &&
       pass "$1 lasts $length s" || fail "$1 lasts $length s, expected $3"
+    [ "$gap" -le 2 ] && pass "$1 has no gap" || fail "$1 has a gap of $gap samples"
     awk -v f="$hz" -v w="$4" 'BEGIN { exit !(f > w * 0.995 && f < w * 1.005) }' &&
       pass "$1 at $hz Hz" || fail "$1 at $hz Hz, expected $4"
   else
@@ -159,14 +194,13 @@ check_sound() {  # what file seconds hz
 }
 
 # The queued tone, 1000 Hz for 18.2 ticks (1 s), as the sound device got it.
+sound_done sound
 check_sound "the tone" "$work/sound.wav" 1 1000
 
 # A sound clip (Ogg Vorbis, as the thunder is) played beside the tone stream.
 if sox -n -r 44100 -c 2 "$work/clip.ogg" synth 0.5 sine 500 2>/dev/null; then
-  rm -f "$work/sound.wav" "$work/out.txt"
-  ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave \
-    "$probe" run "$work/expect.png" 0 0 "$work/clip.ogg" > "$work/out.txt" 2> "$work/err.txt" &
-  pid=$!
+  : > "$work/out.txt"
+  with_sound sound "$probe" run "$work/expect.png" 0 0 "$work/clip.ogg"
   wait_for 20 said ready || fail "the probe never got ready for the clip"
   grep -q '^clip -\?[1-9]' "$work/out.txt" && pass "the clip loads" || fail "the clip did not load: $(grep '^clip' "$work/out.txt")"
   sleep 1.5  # the clip plays out
@@ -183,9 +217,78 @@ if sox -n -r 44100 -c 2 "$work/clip.ogg" synth 0.5 sine 500 2>/dev/null; then
     [ $status = 0 ] && pass "Esc at the error dialog ends the program with status 0" || fail "status $status after Esc"
     said continued && fail "the program went on after Esc"
   fi
+  sound_done sound
   check_sound "the clip" "$work/sound.wav" 0.5 500
 else
   echo "sox writes no Ogg Vorbis here: clip check skipped"
+fi
+
+# Waiting costs no wake-ups: once the probe waits (and the device has
+# paused, a second after the last sound), count how often each thread ran
+# in 2 s (/proc schedstat). In WaitSeconds nothing runs; at the closing
+# prompt only the game thread, at its 30 passes a second.
+runs() { for t in /proc/"$1"/task/*; do echo "$(basename "$t") $(cut -d' ' -f3 "$t/schedstat")"; done 2>/dev/null; }
+game_tid() { grep -l '^kd-game$' /proc/"$1"/task/*/comm 2>/dev/null | awk -F/ '{print $5}'; }
+idle_case() {  # wait|prompt most-game-runs
+  : > "$work/out.txt"
+  with_sound idle "$probe" idle "$1"
+  wait_for 20 said "idle $1" || { fail "the probe never began its $1"; return; }
+  sleep 1.5
+  local game before after
+  game=$(game_tid "$pid")
+  before=$(runs "$pid"); sleep 2; after=$(runs "$pid")
+  read -r others mine < <(awk -v game="$game" 'FNR == NR { r[$1] = $2; next }
+    { d = $2 - r[$1]; if ($1 == game) g += d; else o += d } END { print o + 0, g + 0 }' \
+    <(echo "$before") <(echo "$after"))
+  [ "$others" -le 4 ] && pass "$1: the other threads ran $others times in 2 s" ||
+    fail "$1: the other threads ran $others times in 2 s: $(diff <(echo "$before") <(echo "$after") | grep '^>' | tr '\n' ' ')"
+  [ "$mine" -le "$2" ] && pass "$1: the game thread ran $mine times in 2 s" ||
+    fail "$1: the game thread ran $mine times in 2 s, more than $2"
+  kill "$pid"; wait "$pid" 2>/dev/null; pid=
+  sound_done idle
+}
+idle_case wait 2
+idle_case prompt 80
+
+# Sound after the device has paused reaches it whole, from its first sample.
+sound_case() {  # what seconds hz probe-arguments...
+  local what=$1 seconds=$2 hz=$3; shift 3
+  : > "$work/out.txt"
+  with_sound late "$probe" sound "$@"
+  wait_for 20 said queued || { fail "$what: the probe never queued its sound"; return; }
+  said paused || fail "$what: the device never paused"
+  local end=$((SECONDS + 20))
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.05; done
+  wait "$pid" 2>/dev/null; pid=
+  sound_done late
+  check_sound "$what" "$work/late.wav" "$seconds" "$hz"
+  echo "   ($what: $(grep '^underruns' "$work/out.txt"))"
+}
+sound_case "a tone after a pause" 1 1000 1000 18.2
+[ -f "$work/clip.ogg" ] && sound_case "a clip after a pause" 0.5 500 0 0 "$work/clip.ogg"
+
+# The same tone with every core kept busy: the stream grows its queue when
+# it runs dry, and the tone still comes out whole.
+for _ in $(seq $((2 * $(nproc)))); do sh -c 'while :; do :; done' & spinners+=($!); done
+sound_case "a tone on a busy machine" 1 1000 1000 18.2
+kill "${spinners[@]}" 2>/dev/null; spinners=()
+
+# Two full-scale clips and a tone at once: OpenAL's limiter holds the sum
+# below full scale, where a plain sum would clip a third of the samples.
+if sox -n -r 44100 -c 2 "$work/loud.ogg" synth 0.5 sine 440 gain -0.1 2>/dev/null; then
+  cp "$work/loud.ogg" "$work/loud2.ogg"
+  : > "$work/out.txt"
+  with_sound loud "$probe" sound 1000 9.1 "$work/loud.ogg" "$work/loud2.ogg"
+  wait_for 20 said queued || fail "the loud sound was never queued"
+  end=$((SECONDS + 20))
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.05; done
+  wait "$pid" 2>/dev/null; pid=
+  sound_done loud
+  read -r full total < <(sox "$work/loud.wav" -t dat - 2>/dev/null | awk '/^;/ {next}
+    { a = $2 < 0 ? -$2 : $2; if (a > 0.01) n++; if (a >= 0.999) f++ } END { print f + 0, n + 0 }')
+  awk -v f="$full" -v n="$total" 'BEGIN { exit !(n > 20000 && f < n * 0.05) }' &&
+    pass "a sum beyond full scale is limited: $full of $total samples at full scale" ||
+    fail "a sum beyond full scale: $full of $total samples at full scale"
 fi
 
 # The orange of the table and the white of its banner on the screen:
@@ -223,11 +326,8 @@ measure_table() {  # png
 if [ -n "$program_dir" ] && [ -f "$program_dir/lucon.ttf" ] && [ -f "$program_dir/Thunder6.ogg" ]; then
   mkdir "$work/game"
   cp "$probe" "$program_dir/lucon.ttf" "$program_dir"/Thunder[1-8].ogg "$work/game/"
-  printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$work/storm.wav" > "$work/storm.conf"
   : > "$work/out.txt"
-  ALSOFT_CONF=$work/storm.conf ALSOFT_DRIVERS=wave \
-    "$work/game/$(basename "$probe")" game 004250 > "$work/out.txt" 2> "$work/err.txt" &
-  pid=$!
+  with_sound storm "$work/game/$(basename "$probe")" game 004250
   wait_for 20 said "storm over" && pass "the storm ran" || fail "the storm did not end"
   table_up() { find_window && import -window "$id" "$work/table.png" 2>/dev/null &&
     [ "$(measure_table "$work/table.png" | wc -w)" = 12 ]; }
@@ -250,6 +350,7 @@ if [ -n "$program_dir" ] && [ -f "$program_dir/lucon.ttf" ] && [ -f "$program_di
   fi
   "$probe" close "$id"
   ends_with_status_0 "the game run"
+  sound_done storm
   if [ -s "$work/storm.wav" ]; then
     read -r peak dc < <(sox "$work/storm.wav" -n stats 2>&1 |
       awk '/^Min level/ {lo = $3} /^Max level/ {hi = $3} /^DC offset/ {dc = $3}

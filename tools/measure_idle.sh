@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# CPU of the real program while it waits, per thread, measured from outside
+# (/proc/PID/task/*/schedstat: nanoseconds on a CPU and the number of times
+# each thread ran), on a quiet machine and with every core kept busy.
+#
+#   bash tools/measure_idle.sh [options] [STATE...]
+#     STATE  prompt  the real game played to its closing prompt (about 100 s:
+#                    intro, story, a level lost with no key held)
+#            wait    the desktop probe in WaitSeconds
+#            limit   the desktop probe in the game's closing-prompt loop
+#                    (LimitFrameRate 30), reached at once
+#     (default: prompt wait limit)
+#   -b DIR   the build folder (default: build)
+#   -d :N    the X display to start Xvfb on (default: :77)
+#   -s SEC   length of each measuring window (default: 10)
+#   -n N     windows per state and load (default: 3)
+#   -l LIST  loads to measure under: 0 quiet, N spinning processes; a
+#            comma-separated list (default: 0,X where X is twice the cores)
+#
+# Sound goes to OpenAL Soft's wave back end, written to /dev/null, so the
+# mixer works as with a sound card. Prints one table per window and a
+# summary line per state and load with the load average.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build=build display=:77 seconds=10 windows=3 loads="0,$(( 2 * $(nproc) ))"
+while getopts "b:d:s:n:l:" opt; do
+  case $opt in
+    b) build=$OPTARG ;; d) display=$OPTARG ;; s) seconds=$OPTARG ;;
+    n) windows=$OPTARG ;; l) loads=$OPTARG ;;
+    *) sed -n "2,22p" "$0"; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+states=("$@")
+[ ${#states[@]} -gt 0 ] || states=(prompt wait limit)
+for f in "$build/krelldrop" "$build/tests/desktop_probe"; do
+  [ -x "$f" ] || { echo "missing $f: build first" >&2; exit 1; }
+done
+for tool in Xvfb import xdpyinfo; do
+  command -v $tool >/dev/null || { echo "$tool missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb= program= spinners=()
+stop_spinners() { [ ${#spinners[@]} -gt 0 ] && kill "${spinners[@]}" 2>/dev/null; spinners=(); }
+stop_program() { [ -n "$program" ] && kill "$program" 2>/dev/null && wait "$program" 2>/dev/null; program=; }
+cleanup() { stop_spinners; stop_program; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || { echo "Xvfb on $display did not start" >&2; exit 1; }
+
+# The program's folder: the game, its clips and font, no high scores (a
+# score of 0 then makes no table).
+mkdir "$work/game"
+cp "$build/krelldrop" "$build/tests/desktop_probe" "$work/game/"
+cp "$build"/Thunder[1-8].ogg "$build/lucon.ttf" "$work/game/" 2>/dev/null
+printf '[general]\ndrivers=wave\n[wave]\nfile=/dev/null\n' > "$work/alsoft.conf"
+export ALSOFT_CONF=$work/alsoft.conf
+
+# Per-thread CPU over a window: "name tid percent runs-per-second".
+sample() {  # pid
+  local pid=$1 t
+  for t in /proc/"$pid"/task/*; do
+    printf '%s %s %s\n' "$(basename "$t")" "$(tr ' ' '_' < "$t/comm")" "$(cut -d' ' -f1,3 "$t/schedstat")"
+  done 2>/dev/null
+}
+measure() {  # pid seconds -> table on stdout, total percent as the last line
+  local pid=$1 before after
+  before=$(sample "$pid"); local t0=$(date +%s.%N)
+  sleep "$2"
+  after=$(sample "$pid"); local t1=$(date +%s.%N)
+  awk -v pid="$pid" -v dt="$(echo "$t1 - $t0" | bc)" '
+    FNR == NR { ns[$1] = $3; runs[$1] = $4; next }
+    { d = ($3 - ns[$1]) / 1e9 / dt * 100; r = ($4 - runs[$1]) / dt
+      name = $2; if ($1 == pid) name = name "(window)"
+      printf "  %-22s %8s %6.2f %%  %6.1f runs/s\n", name, $1, d, r; total += d }
+    END { printf "TOTAL %.2f\n", total }' <(echo "$before") <(echo "$after") | sort -k3 -nr
+}
+
+# The real game with no key held: wait until its picture has stayed the same
+# for 5 s after at least 30 s (the closing prompt; nothing before it stands
+# still that long).
+reach_prompt() {
+  (cd "$work/game" && exec ./krelldrop >"$work/out.txt" 2>&1) &
+  program=$!
+  local start=$SECONDS last= same=0 h
+  while [ $((SECONDS - start)) -lt 400 ]; do
+    kill -0 "$program" 2>/dev/null || { echo "the game ended" >&2; return 1; }
+    h=$(import -window root rgb:- 2>/dev/null | md5sum | cut -c1-12)
+    if [ "$h" = "$last" ]; then same=$((same + 1)); else same=0; last=$h; fi
+    [ $same -ge 10 ] && [ $((SECONDS - start)) -ge 30 ] && {
+      echo "  closing prompt reached after $((SECONDS - start)) s (picture unchanged for 5 s)"; return 0; }
+    sleep 0.5
+  done
+  echo "no closing prompt after 400 s" >&2
+  return 1
+}
+reach_probe() {  # wait|prompt
+  : > "$work/out.txt"
+  "$work/game/desktop_probe" idle "$1" >"$work/out.txt" 2>&1 &
+  program=$!
+  for _ in $(seq 200); do grep -q "^idle $1" "$work/out.txt" && { sleep 1; return 0; }; sleep 0.1; done
+  echo "the probe never reached its wait" >&2
+  return 1
+}
+
+IFS=, read -r -a load_list <<<"$loads"
+echo "machine: $(nproc) cores; each window $seconds s"
+for state in "${states[@]}"; do
+  echo "== $state"
+  case $state in
+    prompt) reach_prompt || continue ;;
+    wait) reach_probe wait || continue ;;
+    limit) reach_probe prompt || continue ;;
+    *) echo "unknown state $state" >&2; continue ;;
+  esac
+  for load in "${load_list[@]}"; do
+    for _ in $(seq "$load"); do sh -c 'while :; do :; done' & spinners+=($!); done
+    [ "$load" -gt 0 ] && sleep 2
+    totals=()
+    for w in $(seq "$windows"); do
+      table=$(measure "$program" "$seconds")
+      la=$(cut -d' ' -f1-3 /proc/loadavg)
+      echo "  -- $state, load $load spinners, window $w, load average $la"
+      grep -v '^TOTAL' <<<"$table"
+      totals+=("$(awk '/^TOTAL/ {print $2}' <<<"$table")")
+    done
+    stop_spinners
+    echo "SUMMARY $state load=$load total%: ${totals[*]} (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  done
+  stop_program
+done

@@ -153,6 +153,8 @@ void OpenAlAudio::StartClip(int32_t handle, std::shared_ptr<const ClipData> clip
 }
 
 void OpenAlAudio::Close() {
+  // Two threads may end the program at once: one joins the thread.
+  std::lock_guard closing(closeMutex_);
   {
     std::lock_guard w(wakeMutex_);
     stop_ = true;

@@ -58,6 +58,7 @@ class OpenAlAudio : public AudioOutput {
   std::condition_variable wakeCv_;
   bool tonesQueued_ = false;
   std::thread thread_;
+  std::mutex closeMutex_;
 };
 
 }  // namespace con::desk

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "console/desktop/error_dialog.h"
+#include "console/desktop/x_errors.h"
 #include "console/host.h"
 
 namespace con::desk {
@@ -133,6 +134,9 @@ void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaptio
   windowThread_ = std::this_thread::get_id();
   compose_.assign(size_t(kFrameWidth) * kFrameHeight, 0);
 
+  // Before glutInit: its failures must end the process as ours do.
+  glutInitErrorFunc(OnGlutError);
+  CatchDriverCrashOnLostDisplay(true);
   glutInit(&argc, argv);
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
@@ -145,8 +149,13 @@ void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaptio
     captionPending_ = false;
   }
   glutCreateWindow(caption.c_str());
+  Display* glutDisplay = glXGetCurrentDisplay();
+  const ::Window window = glXGetCurrentDrawable();
+  GuardXConnection(glutDisplay);
+  SetOwnWindow(window);
 
   GLenum glew = glewInit();
+  CatchDriverCrashOnLostDisplay(false);
   if (glew != GLEW_OK)
     std::fprintf(stderr, "krelldrop: GLEW: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glew)));
 
@@ -171,8 +180,9 @@ void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaptio
 
   {
     std::lock_guard g(wakeMutex_);
-    xWindow_ = glXGetCurrentDrawable();
+    xWindow_ = window;
     wakeDisplay_ = XOpenDisplay(nullptr);
+    GuardXConnection(wakeDisplay_);
   }
   std::thread([this] { WatchFocus(); }).detach();
   frames_.SetListener([this] { Wake(); });
@@ -251,16 +261,26 @@ void DesktopWindow::Wake() {
 
 // X sends no key releases to a window that has lost the keyboard focus
 // (Alt+Tab, or a grab by the window manager), so a modifier would stay
-// held: on losing the focus every key counts as released.
+// held: on losing the focus every key counts as released. A window
+// destroyed from outside (not closed through the window manager's
+// protocol) ends the program as closing it does; FreeGLUT would not notice.
 void DesktopWindow::WatchFocus() {
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return;
-  XSelectInput(dpy, xWindow_, FocusChangeMask);
+  GuardXConnection(dpy);
+  XSelectInput(dpy, xWindow_, FocusChangeMask | StructureNotifyMask);
   XFlush(dpy);
   for (;;) {
     XEvent e;
     XNextEvent(dpy, &e);
     if (e.type == FocusOut && e.xfocus.detail != NotifyInferior) ReleaseAllKeys();
+    // A server going down destroys the windows too: only a server that still
+    // answers destroyed the window on request (else the round trip ends the
+    // process as a lost display).
+    if (e.type == DestroyNotify && e.xdestroywindow.window == xWindow_) {
+      XSync(dpy, False);
+      onClose_();
+    }
   }
 }
 

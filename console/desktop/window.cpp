@@ -4,6 +4,10 @@
 // GLEW first: it must come before any other OpenGL header.
 #include <GL/freeglut.h>
 #include <GL/glx.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +47,31 @@ bool ModifierFor(int key, ModKey& out) {
     case GLUT_KEY_ALT_R: out = ModKey::AltRight; return true;
     default: return false;
   }
+}
+
+// What lets a window manager or task bar group the window and tie it to this
+// process: its class, and the process id with the host it belongs to.
+// FreeGLUT maps the window before it returns it, and a window manager reads
+// the class only when a window is mapped: the window is withdrawn, named and
+// mapped again.
+void NameForDesktop(Display* dpy, ::Window window) {
+  XWithdrawWindow(dpy, window, DefaultScreen(dpy));
+  XClassHint hint{const_cast<char*>("krelldrop"), const_cast<char*>("Krelldrop")};
+  XSetClassHint(dpy, window, &hint);
+  utsname host{};
+  if (uname(&host) == 0) {
+    char* name = host.nodename;
+    XTextProperty machine{};
+    if (XStringListToTextProperty(&name, 1, &machine)) {
+      XSetWMClientMachine(dpy, window, &machine);
+      XFree(machine.value);
+    }
+  }
+  long pid = long(getpid());
+  XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XMapWindow(dpy, window);
+  XFlush(dpy);
 }
 
 }  // namespace
@@ -153,6 +182,7 @@ void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaptio
   const ::Window window = glXGetCurrentDrawable();
   GuardXConnection(glutDisplay);
   SetOwnWindow(window);
+  NameForDesktop(glutDisplay, window);
 
   GLenum glew = glewInit();
   CatchDriverCrashOnLostDisplay(false);

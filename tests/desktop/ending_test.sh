@@ -28,7 +28,7 @@ trap cleanup EXIT
 
 # The server does not reset when a program leaves, so that the next one
 # never meets it resetting.
-start_server "$work" "${test_displays[0]:-}" -noreset || { echo "FAIL: no X server started"; exit 1; }
+start_server "$work" 0 -noreset || { echo "FAIL: no X server started"; exit 1; }
 export DISPLAY=:$server_display
 
 # OpenAL Soft's wave back end stands in for the sound card: it completes the

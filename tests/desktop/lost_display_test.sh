@@ -7,7 +7,7 @@
 # kills (by its pid, with SIGKILL or SIGTERM in turn).
 #   lost_display_test.sh PROGRAM [all]
 # Without "all" a spread of 8 of the 20 moments runs (the CI run); "all"
-# runs the 20, one slot per display number in KRELLDROP_TEST_DISPLAYS if set.
+# runs the 20.
 set -uo pipefail
 program=$1
 mode=${2:-quick}
@@ -34,13 +34,10 @@ fi
 # The longest first, so that the slots finish together.
 mapfile -t moments < <(printf '%s\n' "${moments[@]}" | sort -k2,2 -g -r)
 
-if [ ${#test_displays[@]} -gt 0 ]; then
-  slots=${#test_displays[@]}
-else
-  slots=$(nproc)
-  [ "$slots" -gt 4 ] && slots=4
-  [ "$slots" -lt 2 ] && slots=2
-fi
+# Runs side by side: as many as the cores, 2 to 4.
+slots=$(nproc)
+[ "$slots" -gt 4 ] && slots=4
+[ "$slots" -lt 2 ] && slots=2
 
 work=$(mktemp -d)
 children=()
@@ -57,10 +54,10 @@ ulimit -c 0
 
 # One run: its own server, the program, the kill at the moment, the end.
 # Writes "status lines first-line" to $dir/result.
-one_run() {  # dir kind seconds signal [display]
-  local dir=$1 kind=$2 at=$3 sig=$4 display=${5:-} xpid pid n status
+one_run() {  # dir kind seconds signal slot
+  local dir=$1 kind=$2 at=$3 sig=$4 slot=$5 xpid pid n status
   mkdir -p "$dir"
-  if ! start_server "$dir" "$display"; then
+  if ! start_server "$dir" "$slot"; then
     echo "noserver 0 -" >"$dir/result"
     return
   fi
@@ -86,13 +83,13 @@ one_run() {  # dir kind seconds signal [display]
 
 # Each slot runs its share of the moments one after another on its own display.
 slot_runs() {  # slot
-  local j kind at sig display=${test_displays[$1]:-}
+  local j kind at sig
   for ((j = $1; j < ${#moments[@]}; j += slots)); do
     read -r kind at <<<"${moments[$j]}"
     sig=KILL
     [ $((j % 2)) = 1 ] && sig=TERM
     printf '%s %s\n%s\n' "$kind" "$at" "$sig" >"$work/run$j.moment"
-    one_run "$work/run$j" "$kind" "$at" "$sig" "$display"
+    one_run "$work/run$j" "$kind" "$at" "$sig" "$1"
   done
 }
 for ((s = 0; s < slots; s++)); do

@@ -3,7 +3,7 @@
 # the window by its caption).
 #
 # KRELLDROP_TEST_DISPLAYS="61 62 ..." names the display numbers the tests may
-# use; without it each server picks a free number itself.
+# use (a shared machine); without it each server picks a free number itself.
 read -ra test_displays <<<"${KRELLDROP_TEST_DISPLAYS:-}"
 
 failures=0
@@ -20,20 +20,32 @@ wait_for() {
   done
 }
 
-# start_server DIR [NUMBER [OPTION...]]: an Xvfb on display NUMBER (empty: a
-# free one), with its number written to DIR/display once it accepts
-# connections. Sets server_pid and server_display; returns 1 when no server
-# came up.
+# start_server DIR [FIRST [OPTION...]]: an Xvfb, with its number written to
+# DIR/display once it accepts connections. With KRELLDROP_TEST_DISPLAYS it
+# tries those numbers in turn from the FIRST-th on (another test may hold
+# one), else it lets the server pick. Sets server_pid and server_display;
+# returns 1 when no server came up.
 start_server() {
-  local dir=$1 number=${2:-}
+  local dir=$1 first=${2:-0} count=${#test_displays[@]} k number _
   shift 2 2>/dev/null || shift $#
-  Xvfb ${number:+":$number"} -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" \
-    3>"$dir/display" >/dev/null 2>&1 &
-  server_pid=$!
-  local _
-  for _ in $(seq 200); do grep -q . "$dir/display" 2>/dev/null && break; sleep 0.05; done
-  server_display=$(head -1 "$dir/display" 2>/dev/null)
-  [ -n "$server_display" ] || { kill "$server_pid" 2>/dev/null; return 1; }
+  for ((k = 0; k < (count > 0 ? count : 1); k++)); do
+    number=
+    [ "$count" -gt 0 ] && number=${test_displays[$(((first + k) % count))]}
+    rm -f "$dir/display"
+    Xvfb ${number:+":$number"} -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" \
+      3>"$dir/display" >/dev/null 2>&1 &
+    server_pid=$!
+    for _ in $(seq 200); do
+      grep -q . "$dir/display" 2>/dev/null && break
+      kill -0 "$server_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    server_display=$(head -1 "$dir/display" 2>/dev/null)
+    [ -n "$server_display" ] && return 0
+    kill "$server_pid" 2>/dev/null
+    wait "$server_pid" 2>/dev/null
+  done
+  return 1
 }
 
 # Waits up to 10 s for process $1, a child of this shell, to end: sets

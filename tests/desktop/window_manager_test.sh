@@ -26,7 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_server "$work" "${test_displays[0]:-}" || { echo "FAIL: no X server started"; exit 1; }
+start_server "$work" 0 || { echo "FAIL: no X server started"; exit 1; }
 export DISPLAY=:$server_display
 
 "$probe" wm >"$work/wm.txt" 2>&1 &

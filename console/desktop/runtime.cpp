@@ -47,21 +47,25 @@ std::string ProgramName(const char* argv0) {
 
 void CloseWindowAndEnd() { desk::DesktopHost::Shutdown(0); }
 
-// The signals that ask the program to end (a kill, Ctrl+C).
+// The signals that ask the program to end (a kill, Ctrl+C), but for one
+// that the program was started with ignored (a job started in the
+// background by a script ignores Ctrl+C), which stays ignored.
 sigset_t EndingSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
+  for (int signal : {SIGTERM, SIGINT}) {
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, signal);
+  }
   return set;
 }
 
 // Takes the ending signals on a thread of its own, which may do what a
 // handler may not: the normal shutdown, then status 128 + the signal.
-void WatchEndingSignals() {
-  std::thread([] {
+void WatchEndingSignals(sigset_t set) {
+  std::thread([set] {
     desk::NameThread("kd-signals");
-    sigset_t set = EndingSignals();
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
     }
@@ -95,7 +99,7 @@ int RunDesktop(int argc, char** argv, void (*gameMain)()) {
   // Lives until the process ends (Shutdown ends it with _Exit).
   auto* host = new desk::DesktopHost();
   InstallHost(host);
-  WatchEndingSignals();
+  WatchEndingSignals(ending);
   host->Open();
 
   // The game starts before the window exists; it waits for the window only

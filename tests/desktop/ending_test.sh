@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The ways the real program is ended from outside. SIGTERM and SIGINT end it
 # through its normal shutdown: the sound device closed, status 128 + the
-# signal, nothing on stderr. Closing the window through the window
+# signal, nothing on stderr (a SIGINT ignored from the start stays ignored). Closing the window through the window
 # manager's protocol (WM_DELETE_WINDOW) ends it with status 0, the sound
 # device closed, and so does a window destroyed from outside; each within a
 # second (a gross bound: the times are printed, median and maximum). The
@@ -35,9 +35,13 @@ export DISPLAY=:$server_display
 # file's header (the RIFF size, 8 bytes short of the file) only when the
 # device is closed.
 printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$work/sound.wav" >"$work/alsoft.conf"
+# A job started in the background by a script ignores SIGINT; `start INT`
+# starts the program with SIGINT at its default, as from a terminal.
 start() {
   rm -f "$work/sound.wav"
-  ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave "$program" >"$work/out.txt" 2>"$work/err.txt" &
+  local defaults=()
+  [ $# -gt 0 ] && defaults=(env --default-signal="$1")
+  ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave "${defaults[@]}" "$program" >"$work/out.txt" 2>"$work/err.txt" &
   pid=$!
 }
 sound_closed() {
@@ -70,7 +74,7 @@ kill -TERM $pid
 end_program
 check_end "SIGTERM at start-up" 143
 for sig in TERM INT; do
-  start
+  start $sig
   wait_for 10 find_window || fail "no window for SIG$sig"
   sleep 1.5
   kill -$sig $pid
@@ -78,6 +82,15 @@ for sig in TERM INT; do
   [ $sig = TERM ] && want=143 || want=130
   check_end "SIG$sig in the intro" $want
 done
+
+# Started with SIGINT ignored, it keeps it ignored.
+start
+wait_for 10 find_window || fail "no window"
+kill -INT $pid
+sleep 0.5
+kill -0 $pid 2>/dev/null && pass "SIGINT ignored from the start stays ignored" || fail "an ignored SIGINT ended the program"
+kill -TERM $pid
+end_program
 
 # Milliseconds from the close request to the end, as a user meets them.
 times=()

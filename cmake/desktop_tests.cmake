@@ -14,6 +14,18 @@ if(TARGET console_desktop)
   add_test(NAME desktop_window
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/window_test.sh $<TARGET_FILE:desktop_probe> ${CMAKE_BINARY_DIR})
   set_tests_properties(desktop_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+  # The real program ended from outside, each test in X servers of its own:
+  # signals, the window closed or destroyed, the server killed under it.
+  add_test(NAME desktop_ending
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/ending_test.sh $<TARGET_FILE:krelldrop> $<TARGET_FILE:desktop_probe>)
+  add_test(NAME desktop_lost_display
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/lost_display_test.sh $<TARGET_FILE:krelldrop>)
+  set_tests_properties(desktop_ending desktop_lost_display PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  # What a window manager reads of the window when it maps it.
+  add_test(NAME desktop_window_manager
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/window_manager_test.sh $<TARGET_FILE:krelldrop> $<TARGET_FILE:desktop_probe>)
+  set_tests_properties(desktop_window_manager PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
 endif()
 
 # Desktop pieces that need no display (frame thread, hand-over, letterbox).

@@ -290,6 +290,8 @@ void OpenAlAudio::SilentLoop() {
 }
 
 void OpenAlAudio::Close() {
+  // Two threads may end the program at once: one joins the thread.
+  std::lock_guard closing(closeMutex_);
   {
     std::lock_guard w(wakeMutex_);
     stop_ = true;

@@ -103,6 +103,7 @@ class OpenAlAudio : public AudioOutput {
   bool tonesQueued_ = false;
   std::vector<ClipStart> clipStarts_;
   std::thread thread_;
+  std::mutex closeMutex_;
 };
 
 }  // namespace con::desk

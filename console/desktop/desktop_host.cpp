@@ -1,18 +1,17 @@
 #include "console/desktop/desktop_host.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "console/clock.h"
 #include "console/desktop/error_dialog.h"
 #include "console/desktop/precise_clock.h"
+#include "console/desktop/process_end.h"
 
 namespace con::desk {
 
@@ -47,7 +46,14 @@ bool DesktopHost::ReportError(int code, const char* message) {
   return goOn;
 }
 
+namespace {
+// Held while the host opens: an end that comes meanwhile (a signal) closes
+// the sound device only once it is open.
+std::mutex gOpening;
+}  // namespace
+
 void DesktopHost::Open() {
+  std::lock_guard g(gOpening);
   audio_.Open();
   pump_.Start();
 }
@@ -60,21 +66,20 @@ void DesktopHost::ResumeAutoFrames() { pump_.ResumeAutoFrames(); }
 
 void DesktopHost::WaitFrameBuilderIdle() { pump_.WaitIdle(); }
 
-void DesktopHost::Shutdown() {
-  static std::atomic<bool> started{false};
-  if (started.exchange(true)) {
-    // Another thread is already ending the process.
-    for (;;) pause();
-  }
+void DesktopHost::Shutdown(int status) {
+  if (!ClaimProcessEnd()) AwaitProcessEnd();
   // Should closing hang (a file stuck on a dead device), end all the same.
-  std::thread([] {
+  std::thread([status] {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(status);
   }).detach();
-  CloseMachine();
+  {
+    std::lock_guard g(gOpening);
+    CloseMachine();
+  }
   std::fflush(nullptr);
-  std::_Exit(0);
+  std::_Exit(status);
 }
 
 }  // namespace con::desk

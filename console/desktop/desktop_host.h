@@ -36,9 +36,10 @@ class DesktopHost : public Host {
   FramePump& Pump() { return pump_; }
   DesktopWindow& Window() { return window_; }
 
-  // Closes the machine (files, sound device) and ends the process with status
-  // 0; from any thread, once (a second caller waits for the first).
-  [[noreturn]] static void Shutdown();
+  // Closes the machine (files, sound device) and ends the process with
+  // `status`; from any thread, once: a later caller, or one that comes while
+  // the process ends another way, waits for that end.
+  [[noreturn]] static void Shutdown(int status = 0);
 
  private:
   FrameStore frames_;

@@ -1,6 +1,8 @@
 #include "console/desktop/runtime.h"
 
 #include <X11/Xlib.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -11,6 +13,7 @@
 
 #include "console/desktop/desktop_host.h"
 #include "console/desktop/precise_clock.h"
+#include "console/desktop/x_errors.h"
 
 namespace con {
 namespace {
@@ -42,15 +45,46 @@ std::string ProgramName(const char* argv0) {
   return slash == std::string::npos ? s : s.substr(slash + 1);
 }
 
-void CloseWindowAndEnd() { desk::DesktopHost::Shutdown(); }
+void CloseWindowAndEnd() { desk::DesktopHost::Shutdown(0); }
+
+// The signals that ask the program to end (a kill, Ctrl+C), but for one
+// that the program was started with ignored (a job started in the
+// background by a script ignores Ctrl+C), which stays ignored.
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGTERM, SIGINT}) {
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, signal);
+  }
+  return set;
+}
+
+// Takes the ending signals on a thread of its own, which may do what a
+// handler may not: the normal shutdown, then status 128 + the signal.
+void WatchEndingSignals(sigset_t set) {
+  std::thread([set] {
+    desk::NameThread("kd-signals");
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    desk::DesktopHost::Shutdown(128 + signal);
+  }).detach();
+}
 
 }  // namespace
 
 int RunDesktop(int argc, char** argv, void (*gameMain)()) {
   EnterProgramFolder();
+  // Every thread, the libraries' too, inherits the mask: the ending signals
+  // reach only the thread that waits for them.
+  sigset_t ending = EndingSignals();
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
   // Several threads talk to the X server (window, focus watch, wake-ups);
   // this must come before any other Xlib call.
   XInitThreads();
+  desk::InstallXErrorHandlers();
   if (!DisplayAvailable()) {
     std::fprintf(stderr,
                  "krelldrop: no display: cannot open a window (is DISPLAY set and the X server "
@@ -65,6 +99,7 @@ int RunDesktop(int argc, char** argv, void (*gameMain)()) {
   // Lives until the process ends (Shutdown ends it with _Exit).
   auto* host = new desk::DesktopHost();
   InstallHost(host);
+  WatchEndingSignals(ending);
   host->Open();
 
   // The game starts before the window exists; it waits for the window only

@@ -4,6 +4,10 @@
 // GLEW first: it must come before any other OpenGL header.
 #include <GL/freeglut.h>
 #include <GL/glx.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +18,7 @@
 
 #include "console/desktop/error_dialog.h"
 #include "console/desktop/precise_clock.h"
+#include "console/desktop/x_errors.h"
 #include "console/host.h"
 
 namespace con::desk {
@@ -44,6 +49,31 @@ bool ModifierFor(int key, ModKey& out) {
     case GLUT_KEY_ALT_R: out = ModKey::AltRight; return true;
     default: return false;
   }
+}
+
+// What lets a window manager or task bar group the window and tie it to this
+// process: its class, and the process id with the host it belongs to.
+// FreeGLUT maps the window before it returns it, and a window manager reads
+// the class only when a window is mapped: the window is withdrawn, named and
+// mapped again.
+void NameForDesktop(Display* dpy, ::Window window) {
+  XWithdrawWindow(dpy, window, DefaultScreen(dpy));
+  XClassHint hint{const_cast<char*>("krelldrop"), const_cast<char*>("Krelldrop")};
+  XSetClassHint(dpy, window, &hint);
+  utsname host{};
+  if (uname(&host) == 0) {
+    char* name = host.nodename;
+    XTextProperty machine{};
+    if (XStringListToTextProperty(&name, 1, &machine)) {
+      XSetWMClientMachine(dpy, window, &machine);
+      XFree(machine.value);
+    }
+  }
+  long pid = long(getpid());
+  XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XMapWindow(dpy, window);
+  XFlush(dpy);
 }
 
 }  // namespace
@@ -135,6 +165,9 @@ void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaptio
   windowThread_ = std::this_thread::get_id();
   compose_.assign(size_t(kFrameWidth) * kFrameHeight, 0);
 
+  // Before glutInit: its failures must end the process as ours do.
+  glutInitErrorFunc(OnGlutError);
+  CatchDriverCrashOnLostDisplay(true);
   glutInit(&argc, argv);
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
@@ -147,8 +180,14 @@ void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaptio
     captionPending_ = false;
   }
   glutCreateWindow(caption.c_str());
+  Display* glutDisplay = glXGetCurrentDisplay();
+  const ::Window window = glXGetCurrentDrawable();
+  GuardXConnection(glutDisplay);
+  SetOwnWindow(window);
+  NameForDesktop(glutDisplay, window);
 
   GLenum glew = glewInit();
+  CatchDriverCrashOnLostDisplay(false);
   if (glew != GLEW_OK)
     std::fprintf(stderr, "krelldrop: GLEW: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glew)));
 
@@ -173,9 +212,10 @@ void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaptio
   bool canWake;
   {
     std::lock_guard g(wakeMutex_);
-    xWindow_ = glXGetCurrentDrawable();
+    xWindow_ = window;
     wakeDisplay_ = XOpenDisplay(nullptr);
     canWake = wakeDisplay_ != nullptr;
+    GuardXConnection(wakeDisplay_);
   }
   if (!canWake) glutTimerFunc(kTickMs, OnTick, 0);
   std::thread([this] { WatchFocus(); }).detach();
@@ -260,17 +300,27 @@ void DesktopWindow::Wake() {
 
 // X sends no key releases to a window that has lost the keyboard focus
 // (Alt+Tab, or a grab by the window manager), so a modifier would stay
-// held: on losing the focus every key counts as released.
+// held: on losing the focus every key counts as released. A window
+// destroyed from outside (not closed through the window manager's
+// protocol) ends the program as closing it does; FreeGLUT would not notice.
 void DesktopWindow::WatchFocus() {
   NameThread("kd-focus");
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return;
-  XSelectInput(dpy, xWindow_, FocusChangeMask);
+  GuardXConnection(dpy);
+  XSelectInput(dpy, xWindow_, FocusChangeMask | StructureNotifyMask);
   XFlush(dpy);
   for (;;) {
     XEvent e;
     XNextEvent(dpy, &e);
     if (e.type == FocusOut && e.xfocus.detail != NotifyInferior) ReleaseAllKeys();
+    // A server going down destroys the windows too: only a server that still
+    // answers destroyed the window on request (else the round trip ends the
+    // process as a lost display).
+    if (e.type == DestroyNotify && e.xdestroywindow.window == xWindow_) {
+      XSync(dpy, False);
+      onClose_();
+    }
   }
 }
 

@@ -39,7 +39,8 @@ class DesktopWindow {
   bool AskError(int code, const std::string& message);
 
   // The main thread: makes the window and runs its event loop. onClose is
-  // called on this thread when the user closes the window; it must not return.
+  // called when the user closes the window (on this thread) or the window is
+  // destroyed from outside (on another); it must not return.
   [[noreturn]] void Run(int& argc, char** argv, const std::string& initialCaption, void (*onClose)());
 
  private:

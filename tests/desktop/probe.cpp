@@ -9,7 +9,10 @@
 //   desktop_probe idle wait|prompt    (the page, then WaitSeconds or the closing prompt)
 //   desktop_probe sound HZ TICKS [CLIP...]  (once the device has paused: the tone and clips)
 //   desktop_probe close WINDOW_ID     (sends WM_DELETE_WINDOW, as a user's click would)
+//   desktop_probe wm                  (a stand-in window manager, see ActAsWindowManager)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -186,11 +189,57 @@ int CloseWindow(const char* id) {
   return 0;
 }
 
+// A stand-in window manager: for every window that asks to be mapped it
+// reports what a real one reads at that moment, "map CLASS PID" (the
+// WM_CLASS name and class, and _NET_WM_PID; "-" for none), then maps it;
+// moves and resizes go through as asked.
+int ActAsWindowManager() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 2;
+  // A window may be gone before it is looked at.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
+  XSync(d, False);
+  const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+  Say("wm ready");
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == MapRequest) {
+      ::Window w = e.xmaprequest.window;
+      std::string cls = "-", pid = "-";
+      XClassHint hint{};
+      if (XGetClassHint(d, w, &hint)) {
+        cls = std::string(hint.res_name ? hint.res_name : "") + "," + (hint.res_class ? hint.res_class : "");
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+      }
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+              Success &&
+          data) {
+        if (type == XA_CARDINAL && format == 32 && count == 1) pid = std::to_string(*reinterpret_cast<long*>(data));
+        XFree(data);
+      }
+      Say("map " + cls + " " + pid);
+      XMapWindow(d, w);
+    } else if (e.type == ConfigureRequest) {
+      const XConfigureRequestEvent& r = e.xconfigurerequest;
+      XWindowChanges c{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+      XConfigureWindow(d, r.window, unsigned(r.value_mask), &c);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int one = 1;
   if (argc >= 3 && std::strcmp(argv[1], "close") == 0) return CloseWindow(argv[2]);
+  if (argc >= 2 && std::strcmp(argv[1], "wm") == 0) return ActAsWindowManager();
   if (argc >= 4 && std::strcmp(argv[1], "sound") == 0) {
     gToneHz = std::atof(argv[2]);
     gToneTicks = std::atof(argv[3]);
@@ -206,7 +255,7 @@ int main(int argc, char** argv) {
     return con::RunDesktop(one, argv, GameProbeMain);
   }
   if (argc < 3 || std::strcmp(argv[1], "run") != 0) {
-    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS [CLIP]] | game SCORE | idle wait|prompt | sound HZ TICKS [CLIP...] | close WINDOW_ID\n", argv[0]);
+    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS [CLIP]] | game SCORE | idle wait|prompt | sound HZ TICKS [CLIP...] | close WINDOW_ID | wm\n", argv[0]);
     return 2;
   }
   gExpect = argv[2];

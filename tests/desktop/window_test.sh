@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real window as a user meets it, under X (Xvfb in the test run): the
-# probe's window found by its caption, centred, 640 x 400; what it shows
+# probe's window found by its caption, its class and process for the
+# desktop, centred, 640 x 400; what it shows
 # equals the frame built from the same page; held modifier keys show in the
 # key flags and drop when the focus goes; the error dialog appears and goes
 # on; a queued tone reaches the sound device; closing the window ends the
@@ -79,6 +80,16 @@ wait_for 20 said ready || { fail "the probe never got ready"; cat "$work/err.txt
 find_window() { id=$(xdotool search --name '^Krelldrop / Gloamtide Edition$' 2>/dev/null | head -1); [ -n "$id" ]; }
 wait_for 10 find_window || { fail "no window captioned 'Krelldrop / Gloamtide Edition'"; exit 1; }
 pass "window $id found by its caption"
+
+# What a window manager or task bar groups the window by, and ties it to
+# the process with.
+props=$(xprop -id "$id" WM_CLASS _NET_WM_PID WM_CLIENT_MACHINE)
+grep -qx 'WM_CLASS(STRING) = "krelldrop", "Krelldrop"' <<<"$props" && pass "class krelldrop, Krelldrop" ||
+  fail "$(grep WM_CLASS <<<"$props")"
+grep -qx "_NET_WM_PID(CARDINAL) = $pid" <<<"$props" && pass "_NET_WM_PID $pid" ||
+  fail "$(grep _NET_WM_PID <<<"$props"), not $pid"
+grep -qx "WM_CLIENT_MACHINE(STRING) = \"$(uname -n)\"" <<<"$props" && pass "on machine $(uname -n)" ||
+  fail "$(grep WM_CLIENT_MACHINE <<<"$props"), not $(uname -n)"
 
 info=$(xwininfo -id "$id")
 width=$(awk '/Width:/ {print $2}' <<<"$info")

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The ways the real program is ended from outside. SIGTERM and SIGINT end it
+# through its normal shutdown: the sound device closed, status 128 + the
+# signal, nothing on stderr (a SIGINT ignored from the start stays ignored). Closing the window through the window
+# manager's protocol (WM_DELETE_WINDOW) ends it with status 0, the sound
+# device closed, and so does a window destroyed from outside; each within a
+# second (a gross bound: the times are printed, median and maximum). The
+# program runs in an X server of the test's own.
+#   ending_test.sh PROGRAM PROBE
+set -uo pipefail
+program=$1
+probe=$2
+skip=77
+source "$(dirname "$0")/own_server.sh"
+for tool in Xvfb xdotool od; do
+  command -v $tool >/dev/null || { echo "$tool missing: skipped"; exit $skip; }
+done
+
+work=$(mktemp -d)
+server_pid= pid=
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The server does not reset when a program leaves, so that the next one
+# never meets it resetting.
+start_server "$work" 0 -noreset || { echo "FAIL: no X server started"; exit 1; }
+export DISPLAY=:$server_display
+
+# OpenAL Soft's wave back end stands in for the sound card: it completes the
+# file's header (the RIFF size, 8 bytes short of the file) only when the
+# device is closed.
+printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$work/sound.wav" >"$work/alsoft.conf"
+# A job started in the background by a script ignores SIGINT; `start INT`
+# starts the program with SIGINT at its default, as from a terminal.
+start() {
+  rm -f "$work/sound.wav"
+  local defaults=()
+  [ $# -gt 0 ] && defaults=(env --default-signal="$1")
+  ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave "${defaults[@]}" "$program" >"$work/out.txt" 2>"$work/err.txt" &
+  pid=$!
+}
+sound_closed() {
+  [ -s "$work/sound.wav" ] || return 1
+  local riff size
+  riff=$(od -An -tu4 -j4 -N4 "$work/sound.wav" | tr -d ' ')
+  size=$(stat -c %s "$work/sound.wav")
+  [ "$riff" = $((size - 8)) ]
+}
+find_window() {
+  id=$(xdotool search --onlyvisible --name '^Krelldrop / Gloamtide Edition$' 2>/dev/null | head -1)
+  [ -n "$id" ]
+}
+game_thread() { grep -qx kd-game /proc/$pid/task/*/comm 2>/dev/null; }
+# The program's end, within 10 s.
+end_program() {
+  finish $pid
+  pid=
+}
+check_end() {  # what expected-status
+  if [ "$status" = "$2" ]; then pass "$1: status $2"; else fail "$1: status $status, expected $2"; fi
+  [ -s "$work/err.txt" ] && fail "$1: stderr: $(cat "$work/err.txt")"
+  sound_closed && pass "$1: the sound device was closed" || fail "$1: the sound device was not closed"
+}
+
+# A signal while the window is still being made, and during the intro.
+start
+wait_for 10 game_thread || fail "no game thread"
+kill -TERM $pid
+end_program
+check_end "SIGTERM at start-up" 143
+for sig in TERM INT; do
+  start $sig
+  wait_for 10 find_window || fail "no window for SIG$sig"
+  sleep 1.5
+  kill -$sig $pid
+  end_program
+  [ $sig = TERM ] && want=143 || want=130
+  check_end "SIG$sig in the intro" $want
+done
+
+# Started with SIGINT ignored, it keeps it ignored.
+start
+wait_for 10 find_window || fail "no window"
+kill -INT $pid
+sleep 0.5
+kill -0 $pid 2>/dev/null && pass "SIGINT ignored from the start stays ignored" || fail "an ignored SIGINT ended the program"
+kill -TERM $pid
+end_program
+
+# Milliseconds from the close request to the end, as a user meets them.
+times=()
+close_case() {  # what how
+  start
+  wait_for 10 find_window || { fail "$1: no window: $(cat "$work/err.txt")"; kill -KILL $pid; end_program; return; }
+  sleep "$3"
+  local t0 t1
+  t0=$(date +%s%N)
+  case $2 in
+    protocol) "$probe" close "$id" ;;
+    destroy) xdotool windowclose "$id" ;;
+  esac
+  end_program
+  t1=$(date +%s%N)
+  local ms=$(((t1 - t0) / 1000000))
+  times+=("$ms")
+  [ "$ms" -lt 1000 ] && pass "$1: ended $ms ms after the close" || fail "$1: ended $ms ms after the close"
+  check_end "$1" 0
+}
+for at in 0.5 1 2 3 5; do close_case "window closed after ${at}s" protocol $at; done
+summary() {
+  local sorted
+  mapfile -t sorted < <(printf '%s\n' "${times[@]}" | sort -n)
+  echo "$1: ${#sorted[@]} runs, median ${sorted[$((${#sorted[@]} / 2))]} ms, max ${sorted[-1]} ms"
+  times=()
+}
+summary "close to exit"
+close_case "window destroyed after 2s" destroy 2
+summary "destroyed to exit"
+
+[ $failures = 0 ] || exit 1
+echo "all ending checks passed"

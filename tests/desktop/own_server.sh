@@ -1,0 +1,67 @@
+# Sourced by the desktop tests that run the program in X servers of their
+# own (never the display of the test run, where the window test looks for
+# the window by its caption).
+#
+# KRELLDROP_TEST_DISPLAYS="61 62 ..." names the display numbers the tests may
+# use (a shared machine); without it each server picks a free number itself.
+read -ra test_displays <<<"${KRELLDROP_TEST_DISPLAYS:-}"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Polls a condition for up to $1 seconds.
+wait_for() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.02
+  done
+}
+
+# start_server DIR [FIRST [OPTION...]]: an Xvfb, with its number written to
+# DIR/display once it accepts connections. With KRELLDROP_TEST_DISPLAYS it
+# tries those numbers in turn from the FIRST-th on (another test may hold
+# one), else it lets the server pick. Sets server_pid and server_display;
+# returns 1 when no server came up.
+start_server() {
+  local dir=$1 first=${2:-0} count=${#test_displays[@]} k number _
+  shift 2 2>/dev/null || shift $#
+  for ((k = 0; k < (count > 0 ? count : 1); k++)); do
+    number=
+    [ "$count" -gt 0 ] && number=${test_displays[$(((first + k) % count))]}
+    rm -f "$dir/display"
+    Xvfb ${number:+":$number"} -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" \
+      3>"$dir/display" >/dev/null 2>&1 &
+    server_pid=$!
+    for _ in $(seq 200); do
+      grep -q . "$dir/display" 2>/dev/null && break
+      kill -0 "$server_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    server_display=$(head -1 "$dir/display" 2>/dev/null)
+    [ -n "$server_display" ] && return 0
+    kill "$server_pid" 2>/dev/null
+    wait "$server_pid" 2>/dev/null
+  done
+  return 1
+}
+
+# Waits up to 10 s for process $1, a child of this shell, to end: sets
+# status to its exit status, or to "running" when it had to be killed.
+finish() {
+  # The watchdog's sleep goes with it, and holds no output open.
+  (
+    exec >/dev/null 2>&1
+    trap 'kill $nap; exit' TERM
+    sleep 10 &
+    nap=$!
+    wait $nap
+    kill -KILL "$1"
+  ) &
+  local watchdog=$!
+  wait "$1"
+  status=$?
+  if kill "$watchdog" 2>/dev/null; then wait "$watchdog" 2>/dev/null; else status=running; fi
+}

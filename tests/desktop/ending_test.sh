@@ -31,26 +31,22 @@ trap cleanup EXIT
 start_server "$work" 0 -noreset || { echo "FAIL: no X server started"; exit 1; }
 export DISPLAY=:$server_display
 
-# OpenAL Soft's wave back end stands in for the sound card: it completes the
-# file's header (the RIFF size, 8 bytes short of the file) only when the
-# device is closed.
+# OpenAL Soft's wave back end stands in for the sound card. Its log says
+# "FreeDevice" only when the device is closed; the end of the process does
+# not close it. (The wave file itself cannot tell: pausing the device
+# rewrites its header as closing does.)
 printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$work/sound.wav" >"$work/alsoft.conf"
 # A job started in the background by a script ignores SIGINT; `start INT`
 # starts the program with SIGINT at its default, as from a terminal.
 start() {
-  rm -f "$work/sound.wav"
+  rm -f "$work/sound.wav" "$work/openal.log"
   local defaults=()
   [ $# -gt 0 ] && defaults=(env --default-signal="$1")
-  ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave "${defaults[@]}" "$program" >"$work/out.txt" 2>"$work/err.txt" &
+  ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave ALSOFT_LOGLEVEL=3 ALSOFT_LOGFILE=$work/openal.log \
+    "${defaults[@]}" "$program" >"$work/out.txt" 2>"$work/err.txt" &
   pid=$!
 }
-sound_closed() {
-  [ -s "$work/sound.wav" ] || return 1
-  local riff size
-  riff=$(od -An -tu4 -j4 -N4 "$work/sound.wav" | tr -d ' ')
-  size=$(stat -c %s "$work/sound.wav")
-  [ "$riff" = $((size - 8)) ]
-}
+sound_closed() { grep -q 'FreeDevice:' "$work/openal.log" 2>/dev/null; }
 find_window() {
   id=$(xdotool search --onlyvisible --name '^Krelldrop / Gloamtide Edition$' 2>/dev/null | head -1)
   [ -n "$id" ]

@@ -26,6 +26,10 @@ if(TARGET console_desktop)
   add_test(NAME desktop_window_manager
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/window_manager_test.sh $<TARGET_FILE:krelldrop> $<TARGET_FILE:desktop_probe>)
   set_tests_properties(desktop_window_manager PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+  # One real-window test at a time: the window test keeps every core busy on
+  # purpose, and the others time how fast the program ends.
+  set_tests_properties(desktop_window desktop_ending desktop_lost_display desktop_window_manager
+    PROPERTIES RESOURCE_LOCK real_desktop)
 endif()
 
 # Desktop pieces that need no display (frame thread, hand-over, letterbox).

@@ -399,7 +399,8 @@ void MeasureKeys() {
   }
   std::printf(
       "KeyToScreen  presses %zu (missed %d)  median %.2f ms  p99 %.2f ms  max %.2f ms"
-      "  (Alt through XTest to the ship's changed pixels on the X screen; the game's frame loop)\n",
+      "  (Alt through XTest to the ship's changed pixels on the X screen; the game's frame loop"
+      " on a level without its swarm)\n",
       latencies.size(), missed, Percentile(latencies, 0.5) * 1e3, Percentile(latencies, 0.99) * 1e3,
       Percentile(latencies, 1.0) * 1e3);
   std::fflush(stdout);

@@ -235,21 +235,19 @@ void FrameCadence(benchmark::State& state) {
       WaitSeconds(0.005);
     }
     gHost->Pump().SetObserver(nullptr);
+    const double period = gHost->Pump().Period();
     std::vector<double> gaps, jitter;
     for (size_t i = 1; i < at.size(); ++i) {
       if (i == beforeSleep) continue;
       gaps.push_back(at[i] - at[i - 1]);
-      jitter.push_back(std::abs(at[i] - at[i - 1] - 0.032));
+      jitter.push_back(std::abs(at[i] - at[i - 1] - period));
     }
     state.counters["frames"] = double(at.size());
-    state.counters["interval_median_ms"] = Percentile(gaps, 0.5) * 1e3;
-    state.counters["interval_p99_ms"] = Percentile(gaps, 0.99) * 1e3;
-    state.counters["jitter_median_ms"] = Percentile(jitter, 0.5) * 1e3;
-    state.counters["jitter_p99_ms"] = Percentile(jitter, 0.99) * 1e3;
-    state.counters["jitter_max_ms"] = Percentile(jitter, 1.0) * 1e3;
+    Report(state, "interval", gaps);
+    Report(state, "jitter", jitter);
     if (beforeSleep > 0 && beforeSleep < at.size()) {
-      double off = std::fmod(at[beforeSleep] - at[beforeSleep - 1], 0.032);
-      state.counters["after_sleep_off_cadence_ms"] = std::min(off, 0.032 - off) * 1e3;
+      double off = std::fmod(at[beforeSleep] - at[beforeSleep - 1], period);
+      state.counters["after_sleep_off_cadence_ms"] = std::min(off, period - off) * 1e3;
     }
   }
 }

@@ -70,6 +70,8 @@ class FramePump {
   };
   // The game is about to touch the screen (Host::ScreenTouched).
   void ScreenTouched();
+  // The time between automatic frames.
+  double Period() const { return period_; }
   // Screens captured so far by the frame thread, built or not (tests).
   uint64_t Captures() const { return captures_.load(); }
 

@@ -32,11 +32,7 @@ void EnterProgramFolder() {
 
 bool DisplayAvailable() {
   const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) return false;
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return false;
-  XCloseDisplay(d);
-  return true;
+  return name && *name && desk::DisplayReachable();
 }
 
 std::string ProgramName(const char* argv0) {

@@ -38,14 +38,6 @@ int OnProtocolError(Display* display, XErrorEvent* error) {
   DesktopHost::Shutdown(1);
 }
 
-// A fresh connection tells whether the server is still there.
-bool DisplayReachable() {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return false;
-  XCloseDisplay(d);
-  return true;
-}
-
 // Whether a descriptor is a local connection to an X server that the server
 // has closed. Only system calls: safe in a signal handler.
 bool ClosedXConnection(int fd) {
@@ -89,6 +81,13 @@ void CatchDriverCrashOnLostDisplay(bool on) {
   } else {
     sigaction(SIGSEGV, &before, nullptr);
   }
+}
+
+bool DisplayReachable() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XCloseDisplay(d);
+  return true;
 }
 
 void InstallXErrorHandlers() {

@@ -12,6 +12,10 @@ namespace con::desk {
 // ends the process (EndForLostDisplay).
 void InstallXErrorHandlers();
 
+// Whether the X server of $DISPLAY takes a connection now (one opened and
+// closed again).
+bool DisplayReachable();
+
 // A connection (a Display*) opened: its exit handler ends the process too,
 // should a library's I/O error handler ever return.
 void GuardXConnection(void* display);

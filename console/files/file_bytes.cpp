@@ -8,29 +8,20 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "console/files/unique_fd.h"
+
 namespace con {
-
-namespace {
-
-struct OpenFile {
-  int fd;
-  ~OpenFile() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-}  // namespace
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes) {
   bytes.clear();
   if (path.empty() || path.find('\0') != std::string::npos) return false;
   // Without waiting: a FIFO would hold the open until a writer came.
-  const OpenFile file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-  if (file.fd < 0) return false;
+  const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.Get() < 0) return false;
   // Looked at before a byte is read: a device, a pipe or a huge (perhaps
   // sparse) file is refused at once.
   struct stat info {};
-  if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+  if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
       uint64_t(info.st_size) > uint64_t(maxBytes))
     return false;
   // The file may still change while it is read: what is there counts, and
@@ -43,7 +34,7 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, size_t 
       if (got > maxBytes) break;
       bytes.resize(std::min(maxBytes - got, kStep) + 1 + got);
     }
-    const ssize_t n = read(file.fd, bytes.data() + got, bytes.size() - got);
+    const ssize_t n = read(file.Get(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       bytes.clear();

@@ -142,11 +142,6 @@ int ErrorFromErrno(int e) {
   }
 }
 
-void UniqueFd::Reset(int fd) {
-  if (fd_ >= 0) close(fd_);
-  fd_ = fd;
-}
-
 void WrittenBytes::Put(uint64_t at, const std::string& bytes) {
   if (bytes.empty()) return;
   uint64_t start = at, end = at + bytes.size();

@@ -4,12 +4,14 @@
 // GLEW first: it must come before any other OpenGL header.
 #include <GL/freeglut.h>
 #include <GL/glx.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@
 
 #include "console/desktop/error_dialog.h"
 #include "console/desktop/precise_clock.h"
+#include "console/desktop/process_end.h"
 #include "console/desktop/x_errors.h"
 #include "console/host.h"
 
@@ -39,14 +42,14 @@ std::string CaptionText(const std::string& text) {
   return out;
 }
 
-bool ModifierFor(int key, ModKey& out) {
-  switch (key) {
-    case GLUT_KEY_SHIFT_L: out = ModKey::ShiftLeft; return true;
-    case GLUT_KEY_SHIFT_R: out = ModKey::ShiftRight; return true;
-    case GLUT_KEY_CTRL_L: out = ModKey::CtrlLeft; return true;
-    case GLUT_KEY_CTRL_R: out = ModKey::CtrlRight; return true;
-    case GLUT_KEY_ALT_L: out = ModKey::AltLeft; return true;
-    case GLUT_KEY_ALT_R: out = ModKey::AltRight; return true;
+bool ModifierFor(KeySym sym, ModKey& out) {
+  switch (sym) {
+    case XK_Shift_L: out = ModKey::ShiftLeft; return true;
+    case XK_Shift_R: out = ModKey::ShiftRight; return true;
+    case XK_Control_L: out = ModKey::CtrlLeft; return true;
+    case XK_Control_R: out = ModKey::CtrlRight; return true;
+    case XK_Alt_L: out = ModKey::AltLeft; return true;
+    case XK_Alt_R: out = ModKey::AltRight; return true;
     default: return false;
   }
 }
@@ -86,25 +89,25 @@ Placement Letterbox(int windowWidth, int windowHeight) {
   return {(windowWidth - w) / 2, (windowHeight - h) / 2, w, h};
 }
 
-std::string ExtendedKeyText(int glutKey) {
+std::string ExtendedKeyText(unsigned long keysym) {
   int scan = 0;
-  switch (glutKey) {
-    case GLUT_KEY_F1: case GLUT_KEY_F2: case GLUT_KEY_F3: case GLUT_KEY_F4: case GLUT_KEY_F5:
-    case GLUT_KEY_F6: case GLUT_KEY_F7: case GLUT_KEY_F8: case GLUT_KEY_F9: case GLUT_KEY_F10:
-      scan = 59 + (glutKey - GLUT_KEY_F1);
+  switch (keysym) {
+    case XK_F1: case XK_F2: case XK_F3: case XK_F4: case XK_F5:
+    case XK_F6: case XK_F7: case XK_F8: case XK_F9: case XK_F10:
+      scan = 59 + int(keysym - XK_F1);
       break;
-    case GLUT_KEY_F11: scan = 133; break;
-    case GLUT_KEY_F12: scan = 134; break;
-    case GLUT_KEY_UP: scan = 72; break;
-    case GLUT_KEY_DOWN: scan = 80; break;
-    case GLUT_KEY_LEFT: scan = 75; break;
-    case GLUT_KEY_RIGHT: scan = 77; break;
-    case GLUT_KEY_PAGE_UP: scan = 73; break;
-    case GLUT_KEY_PAGE_DOWN: scan = 81; break;
-    case GLUT_KEY_HOME: scan = 71; break;
-    case GLUT_KEY_END: scan = 79; break;
-    case GLUT_KEY_INSERT: scan = 82; break;
-    case GLUT_KEY_DELETE: scan = 83; break;
+    case XK_F11: scan = 133; break;
+    case XK_F12: scan = 134; break;
+    case XK_Up: case XK_KP_Up: scan = 72; break;
+    case XK_Down: case XK_KP_Down: scan = 80; break;
+    case XK_Left: case XK_KP_Left: scan = 75; break;
+    case XK_Right: case XK_KP_Right: scan = 77; break;
+    case XK_Prior: case XK_KP_Prior: scan = 73; break;
+    case XK_Next: case XK_KP_Next: scan = 81; break;
+    case XK_Home: case XK_KP_Home: scan = 71; break;
+    case XK_End: case XK_KP_End: scan = 79; break;
+    case XK_Insert: case XK_KP_Insert: scan = 82; break;
+    case XK_Delete: case XK_KP_Delete: scan = 83; break;
     default: return "";
   }
   return std::string(1, '\0') + char(scan);
@@ -156,7 +159,7 @@ void DesktopWindow::Answer(bool goOn) {
     answeredSerial_ = dialogSerial_;
   }
   cv_.notify_all();
-  glutPostRedisplay();
+  Wake();
 }
 
 void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaption, void (*onClose)()) {
@@ -201,14 +204,15 @@ void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaptio
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTexW, kTexH, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
 
-  glutIgnoreKeyRepeat(1);
   glutDisplayFunc(OnDisplay);
   glutReshapeFunc(OnReshape);
-  glutKeyboardFunc(OnKeyboard);
-  glutSpecialFunc(OnSpecial);
-  glutSpecialUpFunc(OnSpecialUp);
   glutCloseFunc(OnClose);
 
+  // The keys come through a connection of their own (WatchInput): a
+  // display that takes no second connection now is as good as lost.
+  Display* input = XOpenDisplay(nullptr);
+  if (!input) EndForLostDisplay();
+  GuardXConnection(input);
   bool canWake;
   {
     std::lock_guard g(wakeMutex_);
@@ -218,7 +222,7 @@ void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaptio
     GuardXConnection(wakeDisplay_);
   }
   if (!canWake) glutTimerFunc(kTickMs, OnTick, 0);
-  std::thread([this] { WatchFocus(); }).detach();
+  std::thread([this, input] { WatchInput(input); }).detach();
   frames_.SetListener([this] { Wake(); });
 
   exists_ = true;
@@ -247,41 +251,6 @@ bool DesktopWindow::DialogChanged() {
   return dialogChanged_;
 }
 
-void DesktopWindow::OnKeyboard(unsigned char key, int, int) {
-  DesktopWindow& w = *gWindow;
-  bool dialog;
-  {
-    std::lock_guard g(w.mutex_);
-    dialog = w.dialogUp_;
-  }
-  if (dialog) {
-    DialogAnswer a = DialogAnswerForKey(key);
-    if (a != DialogAnswer::Ignored) w.Answer(a == DialogAnswer::Continue);
-    return;
-  }
-  TypeKey(Str(1, char(key)));
-}
-
-void DesktopWindow::OnSpecial(int key, int, int) {
-  ModKey mod;
-  if (ModifierFor(key, mod)) {
-    KeyDown(mod);
-    return;
-  }
-  DesktopWindow& w = *gWindow;
-  {
-    std::lock_guard g(w.mutex_);
-    if (w.dialogUp_) return;
-  }
-  std::string text = ExtendedKeyText(key);
-  if (!text.empty()) TypeKey(text);
-}
-
-void DesktopWindow::OnSpecialUp(int key, int, int) {
-  ModKey mod;
-  if (ModifierFor(key, mod)) KeyUp(mod);
-}
-
 void DesktopWindow::OnClose() { gWindow->onClose_(); }
 
 void DesktopWindow::Wake() {
@@ -298,30 +267,85 @@ void DesktopWindow::Wake() {
   XFlush(dpy);
 }
 
+// The keys, the focus and the window's end, read on a connection of our
+// own in the order the server sent them. With detectable auto-repeat the
+// server sends a held key's repeats as presses alone, never as a release and
+// a press, and every event keeps its key code: however late the events are
+// read, a repeat cannot pass for a new press (FreeGLUT's own test asks the
+// server whether the key is down now, and a release read after the real
+// release makes its repeat a press). Where the server cannot, a release
+// followed at once by a press of the same key at the same moment is a repeat.
+//
 // X sends no key releases to a window that has lost the keyboard focus
 // (Alt+Tab, or a grab by the window manager), so a modifier would stay
 // held: on losing the focus every key counts as released. A window
 // destroyed from outside (not closed through the window manager's
 // protocol) ends the program as closing it does; FreeGLUT would not notice.
-void DesktopWindow::WatchFocus() {
-  NameThread("kd-focus");
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) return;
-  GuardXConnection(dpy);
-  XSelectInput(dpy, xWindow_, FocusChangeMask | StructureNotifyMask);
+void DesktopWindow::WatchInput(void* connection) {
+  NameThread("kd-input");
+  auto* dpy = static_cast<Display*>(connection);
+  Bool detectable = False;
+  XkbSetDetectableAutoRepeat(dpy, True, &detectable);
+  XSelectInput(dpy, xWindow_, KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
   XFlush(dpy);
+  std::bitset<256> held;
   for (;;) {
     XEvent e;
     XNextEvent(dpy, &e);
-    if (e.type == FocusOut && e.xfocus.detail != NotifyInferior) ReleaseAllKeys();
-    // A server going down destroys the windows too: only a server that still
-    // answers destroyed the window on request (else the round trip ends the
-    // process as a lost display).
-    if (e.type == DestroyNotify && e.xdestroywindow.window == xWindow_) {
+    if (e.type == KeyPress || e.type == KeyRelease) {
+      const unsigned code = e.xkey.keycode & 0xFF;
+      if (e.type == KeyRelease && !detectable && XEventsQueued(dpy, QueuedAfterReading) > 0) {
+        XEvent next;
+        XPeekEvent(dpy, &next);
+        if (next.type == KeyPress && next.xkey.keycode == e.xkey.keycode && next.xkey.time == e.xkey.time) {
+          XNextEvent(dpy, &next);
+          continue;
+        }
+      }
+      if (e.type == KeyPress && held.test(code)) continue;  // a repeat
+      held.set(code, e.type == KeyPress);
+      char text[8];
+      KeySym sym = NoSymbol;
+      const int n = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
+      if (e.type == KeyPress) {
+        OnKeyPress(n > 0 ? int(uint8_t(text[0])) : -1, sym);
+      } else if (ModKey mod; n <= 0 && ModifierFor(sym, mod)) {
+        KeyUp(mod);
+      }
+    } else if (e.type == FocusOut && e.xfocus.detail != NotifyInferior) {
+      held.reset();
+      ReleaseAllKeys();
+    } else if (e.type == DestroyNotify && e.xdestroywindow.window == xWindow_) {
+      // A server going down destroys the windows too: only a server that
+      // still answers destroyed the window on request (else the round trip
+      // ends the process as a lost display).
       XSync(dpy, False);
       onClose_();
     }
   }
+}
+
+// A key pressed: a typed character (-1 for none) or the key's symbol.
+void DesktopWindow::OnKeyPress(int character, unsigned long keysym) {
+  bool dialog;
+  {
+    std::lock_guard g(mutex_);
+    dialog = dialogUp_;
+  }
+  if (character >= 0) {
+    if (!dialog) {
+      TypeKey(Str(1, char(character)));
+    } else if (DialogAnswer a = DialogAnswerForKey(uint8_t(character)); a != DialogAnswer::Ignored) {
+      Answer(a == DialogAnswer::Continue);
+    }
+    return;
+  }
+  if (ModKey mod; ModifierFor(keysym, mod)) {
+    KeyDown(mod);
+    return;
+  }
+  if (dialog) return;
+  if (std::string text = ExtendedKeyText(keysym); !text.empty()) TypeKey(text);
 }
 
 void DesktopWindow::ApplyPosts() {

@@ -18,9 +18,9 @@ struct Placement {
 };
 Placement Letterbox(int windowWidth, int windowHeight);
 
-// The typed-key text for a FreeGLUT special key (two characters: 0 and the
-// PC scan code), or "" for keys that type nothing.
-std::string ExtendedKeyText(int glutKey);
+// The typed-key text for an X key symbol that types no character (two
+// characters: 0 and the PC scan code), or "" for keys that type nothing.
+std::string ExtendedKeyText(unsigned long keysym);
 
 class DesktopWindow {
  public:
@@ -47,9 +47,6 @@ class DesktopWindow {
   static void OnDisplay();
   static void OnReshape(int w, int h);
   static void OnTick(int);
-  static void OnKeyboard(unsigned char key, int, int);
-  static void OnSpecial(int key, int, int);
-  static void OnSpecialUp(int key, int, int);
   static void OnClose();
   void ApplyPosts();
   bool DialogChanged();
@@ -57,7 +54,9 @@ class DesktopWindow {
   void Answer(bool goOn);
   // Makes the window thread redraw and look at the posts soon (any thread).
   void Wake();
-  void WatchFocus();
+  // The input thread, on its own connection to the X server.
+  void WatchInput(void* connection);
+  void OnKeyPress(int character, unsigned long keysym);
 
   FrameStore& frames_;
   std::atomic<bool> exists_{false};
@@ -86,7 +85,8 @@ class DesktopWindow {
   Frame compose_;
 
   // Two connections of our own to the X server: one to wake the window
-  // thread (an Expose sent to the window), one to hear of focus changes.
+  // thread (an Expose sent to the window), one for the keys and the focus
+  // (WatchInput's).
   std::mutex wakeMutex_;
   void* wakeDisplay_ = nullptr;
   unsigned long xWindow_ = 0;

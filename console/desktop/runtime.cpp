@@ -91,6 +91,10 @@ int RunDesktop(int argc, char** argv, void (*gameMain)()) {
   // A software renderer needs no team of threads for one 640 x 400 quad;
   // each of them waking for every redraw costs more than it saves.
   setenv("LP_NUM_THREADS", "1", 0);
+  // Nor a cache of compiled shaders on the disk: its thread runs at idle
+  // priority, and on a busy machine the end of the process waits until it
+  // has run once more (tenths of a second after the window is closed).
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 
   // Lives until the process ends (Shutdown ends it with _Exit).
   auto* host = new desk::DesktopHost();

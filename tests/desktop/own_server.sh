@@ -21,7 +21,9 @@ wait_for() {
 }
 
 # start_server DIR [FIRST [OPTION...]]: an Xvfb, with its number written to
-# DIR/display once it accepts connections. With KRELLDROP_TEST_DISPLAYS it
+# DIR/display once it accepts connections. It listens on the abstract local
+# socket alone, which goes with the server however it ends (a file socket
+# would stay behind a server killed by SIGKILL). With KRELLDROP_TEST_DISPLAYS it
 # tries those numbers in turn from the FIRST-th on (another test may hold
 # one), else it lets the server pick. Sets server_pid and server_display;
 # returns 1 when no server came up.
@@ -32,7 +34,7 @@ start_server() {
     number=
     [ "$count" -gt 0 ] && number=${test_displays[$(((first + k) % count))]}
     rm -f "$dir/display"
-    Xvfb ${number:+":$number"} -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" \
+    Xvfb ${number:+":$number"} -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -nolisten unix "$@" \
       3>"$dir/display" >/dev/null 2>&1 &
     server_pid=$!
     for _ in $(seq 200); do
@@ -49,19 +51,17 @@ start_server() {
 }
 
 # Waits up to 10 s for process $1, a child of this shell, to end: sets
-# status to its exit status, or to "running" when it had to be killed.
+# status to its exit status, or to "running" when it had to be killed. The
+# wait is a program of its own, never a subshell of this one: a subshell
+# that a signal reaches before it has reset its traps runs this shell's
+# EXIT trap, the test's own clean-up.
 finish() {
-  # The watchdog's sleep goes with it, and holds no output open.
-  (
-    exec >/dev/null 2>&1
-    trap 'kill $nap; exit' TERM
-    sleep 10 &
-    nap=$!
-    wait $nap
-    kill -KILL "$1"
-  ) &
-  local watchdog=$!
-  wait "$1"
-  status=$?
-  if kill "$watchdog" 2>/dev/null; then wait "$watchdog" 2>/dev/null; else status=running; fi
+  if timeout 10 tail -s 0.01 --pid="$1" -f /dev/null; then
+    wait "$1"
+    status=$?
+  else
+    kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+    status=running
+  fi
 }

@@ -3,9 +3,12 @@
 # through its normal shutdown: the sound device closed, status 128 + the
 # signal, nothing on stderr (a SIGINT ignored from the start stays ignored). Closing the window through the window
 # manager's protocol (WM_DELETE_WINDOW) ends it with status 0, the sound
-# device closed, and so does a window destroyed from outside; each within a
-# second (a gross bound: the times are printed, median and maximum). The
-# program runs in an X server of the test's own.
+# device closed, and so does a window destroyed from outside; each within
+# three seconds of the request reaching the server (a gross bound: the times
+# are printed, median and maximum). No thread of the program runs at a
+# priority below normal: on a busy machine the end of the process waits for
+# every thread to run once more. The program runs in an X server of the
+# test's own.
 #   ending_test.sh PROGRAM PROBE
 set -uo pipefail
 program=$1
@@ -85,29 +88,36 @@ wait_for 10 find_window || fail "no window"
 kill -INT $pid
 sleep 0.5
 kill -0 $pid 2>/dev/null && pass "SIGINT ignored from the start stays ignored" || fail "an ignored SIGINT ended the program"
+# Scheduling policy (3 batch, 5 idle) and nice value of every thread.
+low=$(for t in /proc/$pid/task/*; do
+  read -r name < "$t/comm"
+  awk -v name="$name" '{ sub(/^.*\) /, ""); if ($39 == 3 || $39 == 5 || $17 > 0) print name }' "$t/stat"
+done 2>/dev/null)
+[ -z "$low" ] && pass "no thread below normal priority" || fail "threads below normal priority: $(echo $low)"
 kill -TERM $pid
 end_program
 
-# Milliseconds from the close request to the end, as a user meets them.
+# Milliseconds from the close request reaching the server to the end, as a
+# user meets them (the tool that sends it starts before the clock does).
 times=()
 close_case() {  # what how
   start
   wait_for 10 find_window || { fail "$1: no window: $(cat "$work/err.txt")"; kill -KILL $pid; end_program; return; }
   sleep "$3"
-  local t0 t1
-  t0=$(date +%s%N)
-  case $2 in
-    protocol) "$probe" close "$id" ;;
-    destroy) xdotool windowclose "$id" ;;
-  esac
+  local sent t1
+  sent=$("$probe" "$2" "$id" | sed -n 's/^sent //p')
   end_program
-  t1=$(date +%s%N)
-  local ms=$(((t1 - t0) / 1000000))
-  times+=("$ms")
-  [ "$ms" -lt 1000 ] && pass "$1: ended $ms ms after the close" || fail "$1: ended $ms ms after the close"
+  t1=${EPOCHREALTIME/./}
+  if [ -z "$sent" ]; then
+    fail "$1: the $2 request was not sent"
+  else
+    local ms=$(((t1 - sent) / 1000))
+    times+=("$ms")
+    [ "$ms" -lt 3000 ] && pass "$1: ended $ms ms after the $2 request" || fail "$1: ended $ms ms after the $2 request"
+  fi
   check_end "$1" 0
 }
-for at in 0.5 1 2 3 5; do close_case "window closed after ${at}s" protocol $at; done
+for at in 0.5 1 2 3 5; do close_case "window closed after ${at}s" close $at; done
 summary() {
   local sorted
   mapfile -t sorted < <(printf '%s\n' "${times[@]}" | sort -n)

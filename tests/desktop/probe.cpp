@@ -9,6 +9,7 @@
 //   desktop_probe idle wait|prompt    (the page, then WaitSeconds or the closing prompt)
 //   desktop_probe sound HZ TICKS [CLIP...]  (once the device has paused: the tone and clips)
 //   desktop_probe close WINDOW_ID     (sends WM_DELETE_WINDOW, as a user's click would)
+//   desktop_probe destroy WINDOW_ID   (destroys the window from outside)
 //   desktop_probe wm                  (a stand-in window manager, see ActAsWindowManager)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -172,19 +174,29 @@ void GameProbeMain() {
   Say("table over");
 }
 
-int CloseWindow(const char* id) {
+// Asks a window to close as a user's click would (WM_DELETE_WINDOW), or
+// destroys it from outside; prints "sent" and the microseconds since the
+// epoch at which the server had the request.
+int EndWindow(const char* id, bool destroy) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 2;
   ::Window w = ::Window(std::strtoul(id, nullptr, 0));
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
+  if (destroy) {
+    XDestroyWindow(d, w);
+  } else {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+  }
   XSync(d, False);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  Say("sent " + std::to_string(int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000));
   XCloseDisplay(d);
   return 0;
 }
@@ -238,7 +250,8 @@ int ActAsWindowManager() {
 
 int main(int argc, char** argv) {
   int one = 1;
-  if (argc >= 3 && std::strcmp(argv[1], "close") == 0) return CloseWindow(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "close") == 0) return EndWindow(argv[2], false);
+  if (argc >= 3 && std::strcmp(argv[1], "destroy") == 0) return EndWindow(argv[2], true);
   if (argc >= 2 && std::strcmp(argv[1], "wm") == 0) return ActAsWindowManager();
   if (argc >= 4 && std::strcmp(argv[1], "sound") == 0) {
     gToneHz = std::atof(argv[2]);
@@ -255,7 +268,7 @@ int main(int argc, char** argv) {
     return con::RunDesktop(one, argv, GameProbeMain);
   }
   if (argc < 3 || std::strcmp(argv[1], "run") != 0) {
-    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS [CLIP]] | game SCORE | idle wait|prompt | sound HZ TICKS [CLIP...] | close WINDOW_ID | wm\n", argv[0]);
+    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS [CLIP]] | game SCORE | idle wait|prompt | sound HZ TICKS [CLIP...] | close|destroy WINDOW_ID | wm\n", argv[0]);
     return 2;
   }
   gExpect = argv[2];

@@ -46,7 +46,7 @@ last=$(grep '^map ' "$work/wm.txt" | tail -1)
 [ "$last" = "map krelldrop,Krelldrop $pid" ] && pass "mapped with class krelldrop, Krelldrop and process $pid" ||
   fail "the window manager saw '$last', not 'map krelldrop,Krelldrop $pid'"
 
-[ -n "${id:-}" ] && "$probe" close "$id"
+[ -n "${id:-}" ] && "$probe" close "$id" >/dev/null
 finish $pid
 pid=
 [ $status = 0 ] && pass "closed through the window manager's protocol: status 0" || fail "status $status after the close"

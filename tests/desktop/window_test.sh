@@ -128,14 +128,25 @@ key_case 105 4
 key_case 50 62 37 7
 
 # A key held past the keyboard's repeat delay is still one press (modifier
-# keys do not repeat in X, so a letter: keycode 38, "a").
-xdotool keydown 38
-sleep 1.5  # longer than the X server's repeat delay
-xdotool keyup 38
-wait_for 5 said "key 97"
-sleep 0.2
-presses=$(grep -c '^key 97$' "$work/out.txt")
-[ "$presses" = 1 ] && pass "key repeat invents no presses" || fail "holding a key gave $presses presses"
+# keys do not repeat in X, so a letter: keycode 38, "a"), also when the
+# program reads the key's events late: stopped while the key repeats and is
+# released, it finds every repeat and the release waiting at once.
+pressed_since() { [ "$(grep -c '^key 97$' "$work/out.txt")" -gt "$1" ]; }
+repeat_case() {  # what stop|-
+  local before presses
+  before=$(grep -c '^key 97$' "$work/out.txt")
+  xdotool keydown 38
+  sleep 1  # longer than the X server's repeat delay
+  [ "$2" = stop ] && { kill -STOP "$pid"; sleep 0.5; }
+  xdotool keyup 38
+  [ "$2" = stop ] && kill -CONT "$pid"
+  wait_for 5 pressed_since "$before"
+  sleep 0.3
+  presses=$(($(grep -c '^key 97$' "$work/out.txt") - before))
+  [ "$presses" = 1 ] && pass "$1: key repeat invents no presses" || fail "$1: holding a key gave $presses presses"
+}
+repeat_case "read at once" -
+repeat_case "read late" stop
 
 # Alt held while the focus moves away must not stay held.
 xdotool keydown 64
@@ -169,7 +180,7 @@ ends_with_status_0() {  # what
       fail "$1: exit status $status"
   fi
 }
-"$probe" close "$id"
+"$probe" close "$id" >/dev/null
 ends_with_status_0 "the probe"
 
 # What a sound file holds between its first and last sound (a sample of
@@ -235,26 +246,28 @@ else
 fi
 
 # Waiting costs no wake-ups: once the probe waits (and the device has
-# paused, a second after the last sound), count how often each thread ran
-# in 2 s (/proc schedstat). In WaitSeconds nothing runs; at the closing
-# prompt only the game thread, at its 30 passes a second.
-runs() { for t in /proc/"$1"/task/*; do echo "$(basename "$t") $(cut -d' ' -f3 "$t/schedstat")"; done 2>/dev/null; }
+# paused, a second after the last sound), count how often each thread went
+# to sleep and woke in 2 s (its voluntary context switches: a thread that a
+# busy machine takes the processor from is not woken by that). In
+# WaitSeconds nothing wakes; at the closing prompt only the game thread, at
+# its 30 passes a second.
+wakes() { for t in /proc/"$1"/task/*; do echo "$(basename "$t") $(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")"; done 2>/dev/null; }
 game_tid() { grep -l '^kd-game$' /proc/"$1"/task/*/comm 2>/dev/null | awk -F/ '{print $5}'; }
-idle_case() {  # wait|prompt most-game-runs
+idle_case() {  # wait|prompt most-game-wakes
   : > "$work/out.txt"
   with_sound idle "$probe" idle "$1"
   wait_for 20 said "idle $1" || { fail "the probe never began its $1"; return; }
   sleep 1.5
   local game before after
   game=$(game_tid "$pid")
-  before=$(runs "$pid"); sleep 2; after=$(runs "$pid")
+  before=$(wakes "$pid"); sleep 2; after=$(wakes "$pid")
   read -r others mine < <(awk -v game="$game" 'FNR == NR { r[$1] = $2; next }
     { d = $2 - r[$1]; if ($1 == game) g += d; else o += d } END { print o + 0, g + 0 }' \
     <(echo "$before") <(echo "$after"))
-  [ "$others" -le 4 ] && pass "$1: the other threads ran $others times in 2 s" ||
-    fail "$1: the other threads ran $others times in 2 s: $(diff <(echo "$before") <(echo "$after") | grep '^>' | tr '\n' ' ')"
-  [ "$mine" -le "$2" ] && pass "$1: the game thread ran $mine times in 2 s" ||
-    fail "$1: the game thread ran $mine times in 2 s, more than $2"
+  [ "$others" -le 4 ] && pass "$1: the other threads woke $others times in 2 s" ||
+    fail "$1: the other threads woke $others times in 2 s: $(diff <(echo "$before") <(echo "$after") | grep '^>' | tr '\n' ' ')"
+  [ "$mine" -le "$2" ] && pass "$1: the game thread woke $mine times in 2 s" ||
+    fail "$1: the game thread woke $mine times in 2 s, more than $2"
   kill "$pid"; wait "$pid" 2>/dev/null; pid=
   sound_done idle
 }
@@ -359,7 +372,7 @@ if [ -n "$program_dir" ] && [ -f "$program_dir/lucon.ttf" ] && [ -f "$program_di
   else
     fail "no high-score table on the screen"
   fi
-  "$probe" close "$id"
+  "$probe" close "$id" >/dev/null
   ends_with_status_0 "the game run"
   sound_done storm
   if [ -s "$work/storm.wav" ]; then

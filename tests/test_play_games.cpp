@@ -2,10 +2,10 @@
 // the game's state at every clock reading: one lost to a bomb, one won
 // through all three levels. Each ends at the closing prompt with Esc.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "console/headless.h"
@@ -21,11 +21,11 @@ using con::ModKey;
 class WholeGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/krelldrop-play-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = (std::filesystem::temp_directory_path() / "krelldrop-play-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     folder_ = folder;
-    ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
-    ASSERT_EQ(chdir(folder), 0);
+    home_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
     std::string table;
     for (int n = 1; n <= 5; n++) table += "0" + std::to_string(n) + "  AAA  999999  10-31-26";
     FILE* f = std::fopen("krelldrop-high-score.dat", "wb");
@@ -34,15 +34,16 @@ class WholeGame : public ::testing::Test {
     std::fclose(f);
     ClearGameVariables();
   }
+  // Whatever a failed game left in the folder goes with it.
   void TearDown() override {
-    std::remove("krelldrop-high-score.dat");
-    EXPECT_EQ(chdir(home_), 0);
-    rmdir(folder_.c_str());
+    std::error_code ec;
+    std::filesystem::current_path(home_, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
     ClearGameVariables();
   }
 
-  std::string folder_;
-  char home_[4096] = {};
+  std::filesystem::path folder_, home_;
 };
 
 // Steers the ship with the one key. A new press reverses the direction, so

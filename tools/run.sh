@@ -54,14 +54,20 @@ case "$mode" in
     # configured.
     configure -DKRELLDROP_TESTS=ON -DKRELLDROP_BENCH=ON
     cmake --build build -j "$jobs"
-    # Tests that open a window need a display: start our own X server.
+    # Tests that open a window need a display: start our own X server, on a
+    # display number it finds free itself.
     if [ -z "${DISPLAY:-}" ]; then
-      display=:$((90 + RANDOM % 100))
-      Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      xdir=$(mktemp -d)
+      Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xdir/display" >/dev/null 2>&1 &
       xvfb=$!
-      trap 'kill $xvfb 2>/dev/null || true' EXIT
-      export DISPLAY=$display
-      for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+      trap 'kill $xvfb 2>/dev/null && wait $xvfb; rm -rf "$xdir"' EXIT
+      for _ in $(seq 100); do
+        grep -q . "$xdir/display" && break
+        kill -0 $xvfb 2>/dev/null || break
+        sleep 0.1
+      done
+      grep -q . "$xdir/display" || { echo "run.sh: Xvfb did not start" >&2; exit 1; }
+      export DISPLAY=:$(head -1 "$xdir/display")
     fi
     (cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
     # The whole suite once more, built with AddressSanitizer and

@@ -250,29 +250,43 @@ fi
 # to sleep and woke in 2 s (its voluntary context switches: a thread that a
 # busy machine takes the processor from is not woken by that). In
 # WaitSeconds nothing wakes; at the closing prompt only the game thread, at
-# its 30 passes a second.
-wakes() { for t in /proc/"$1"/task/*; do echo "$(basename "$t") $(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")"; done 2>/dev/null; }
+# its 30 passes a second. The counts are taken over the time that really
+# passed between the two readings.
+# Every thread's count at once, from one process.
+wakes() { awk '/^voluntary_ctxt_switches/ { split(FILENAME, p, "/"); print p[5], $2 }' /proc/"$1"/task/*/status 2>/dev/null; }
+# The game thread's time on a processor so far, in nanoseconds.
+game_cpu() { cut -d' ' -f1 /proc/"$1"/task/"$2"/schedstat 2>/dev/null; }
 game_tid() { grep -l '^kd-game$' /proc/"$1"/task/*/comm 2>/dev/null | awk -F/ '{print $5}'; }
-idle_case() {  # wait|prompt most-game-wakes
+idle_case() {  # wait|prompt most-game-wakes-a-second
   : > "$work/out.txt"
   with_sound idle "$probe" idle "$1"
   wait_for 20 said "idle $1" || { fail "the probe never began its $1"; return; }
   sleep 1.5
-  local game before after
+  local game before after t0 t1 seconds
   game=$(game_tid "$pid")
-  before=$(wakes "$pid"); sleep 2; after=$(wakes "$pid")
+  local cpu0 cpu1
+  t0=$EPOCHREALTIME; before=$(wakes "$pid"); cpu0=$(game_cpu "$pid" "$game")
+  sleep 2
+  t1=$EPOCHREALTIME; after=$(wakes "$pid"); cpu1=$(game_cpu "$pid" "$game")
+  seconds=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')
   read -r others mine < <(awk -v game="$game" 'FNR == NR { r[$1] = $2; next }
     { d = $2 - r[$1]; if ($1 == game) g += d; else o += d } END { print o + 0, g + 0 }' \
     <(echo "$before") <(echo "$after"))
-  [ "$others" -le 4 ] && pass "$1: the other threads woke $others times in 2 s" ||
-    fail "$1: the other threads woke $others times in 2 s: $(diff <(echo "$before") <(echo "$after") | grep '^>' | tr '\n' ' ')"
-  [ "$mine" -le "$2" ] && pass "$1: the game thread woke $mine times in 2 s" ||
-    fail "$1: the game thread woke $mine times in 2 s, more than $2"
+  awk -v n="$others" -v s="$seconds" 'BEGIN { exit !(n <= 2 * s) }' &&
+    pass "$1: the other threads woke $others times in $seconds s" ||
+    fail "$1: the other threads woke $others times in $seconds s: $(diff <(echo "$before") <(echo "$after") | grep '^>' | tr '\n' ' ')"
+  awk -v n="$mine" -v s="$seconds" -v most="$2" 'BEGIN { exit !(n <= most * s) }' &&
+    pass "$1: the game thread woke $mine times in $seconds s" ||
+    fail "$1: the game thread woke $mine times in $seconds s, more than $2 a second"
+  # A thread that never sleeps wakes no more; its processor time tells.
+  awk -v c="$((cpu1 - cpu0))" -v s="$seconds" 'BEGIN { exit !(c <= 0.05 * s * 1e9) }' &&
+    pass "$1: the game thread ran $(((cpu1 - cpu0) / 1000000)) ms in $seconds s" ||
+    fail "$1: the game thread ran $(((cpu1 - cpu0) / 1000000)) ms in $seconds s, more than 5 % of a core"
   kill "$pid"; wait "$pid" 2>/dev/null; pid=
   sound_done idle
 }
-idle_case wait 2
-idle_case prompt 80
+idle_case wait 1
+idle_case prompt 40
 
 # Sound after the device has paused reaches it whole, from its first sample.
 sound_case() {  # what seconds hz probe-arguments...

@@ -10,6 +10,7 @@
 
 #include "game/colors.h"
 #include "game/game_state.h"
+#include "game/glyphs.h"
 #include "game/routines.h"
 
 namespace {
@@ -103,7 +104,7 @@ void TestShotHit(int16_t& Hit, int16_t& SwarmCol, int16_t& HitRow, int16_t& slot
       const auto length = static_cast<int64_t>(TrimRight(row).size());
       const int64_t t = shotCol - SwarmCol;
       if (length > 0 && shotCol >= G.RowCol[HitRow] && t <= length && t >= 1 &&
-          static_cast<unsigned char>(row[static_cast<size_t>(t - 1)]) > 32) {
+          static_cast<unsigned char>(row[static_cast<size_t>(t - 1)]) > kSpace) {
         PlayTone(1100, 0.2);
         PlayTone(334, 0.1);
         PlayTone(590, 0.4);

@@ -12,6 +12,7 @@
 #include "game/game_state.h"
 #include "game/glyphs.h"
 #include "game/routines.h"
+#include "game/screen_layout.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ void ScoreHit(int16_t& SwarmCol, int16_t& Hit, int16_t& Level, int16_t& HitRow, 
   SetColors(kBlack, kCyan);
   const int row = CursorRow();
   const int column = CursorColumn();
-  LocateCursor(25, 74);
+  LocateCursor(kScoreRow, kScoreDigitsCol);
   PrintText(G.Score, false);
   LocateCursor(row, column);
   SetColors(kBrown, G.BackColor);

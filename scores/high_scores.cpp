@@ -7,6 +7,7 @@
 #include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
+#include "game/screen_layout.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void SaveHighScores(HighScoreTable& t) {
 
 void EnterHighScore() {
   SetColors(kBlack, kCyan);
-  LocateCursor(25, 68);
+  LocateCursor(kScoreRow, kScoreLabelCol);
   PrintText("Score ", false);
   PrintText(G.Score, false);
 

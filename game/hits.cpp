@@ -55,9 +55,6 @@ void ScoreAlien(int16_t& SwarmCol, int16_t& Level, int16_t& HitRow, int16_t& slo
   }
 }
 
-// The EGA colours the flash makes attribute 0 show.
-constexpr int kEgaBlack = 0, kEgaBrightRed = 36, kEgaWhite = 63;
-
 // The bomb erased and freed; with the thunder clips, the field flashes red
 // and white and the bomb scores.
 void ScoreBomb(int16_t bomb, int16_t& Level) {

@@ -1,5 +1,5 @@
 // The program: GameMain on the game thread of the real console layer.
-#include "console/desktop/runtime.h"
+#include "backends/desktop/runtime.h"
 #include "game/routines.h"
 
 int main(int argc, char** argv) { return con::RunDesktop(argc, argv, GameMain); }

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "console/clock.h"
 #include "console/host.h"
+#include "console/host/precise_clock.h"
 
 namespace {
 

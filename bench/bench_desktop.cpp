@@ -63,9 +63,9 @@ int main() {
 #include <thread>
 #include <vector>
 
-#include "console/desktop/desktop_host.h"
-#include "console/desktop/precise_clock.h"
-#include "console/desktop/runtime.h"
+#include "backends/desktop/desktop_host.h"
+#include "backends/desktop/runtime.h"
+#include "console/host/precise_clock.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 #include "platform/console.h"
@@ -73,8 +73,8 @@ int main() {
 
 namespace {
 
-using con::desk::Frame;
-using con::desk::MonotonicNow;
+using con::Frame;
+using con::MonotonicNow;
 
 con::desk::DesktopHost* gHost = nullptr;
 int gPresses = 100;
@@ -256,13 +256,13 @@ BENCHMARK(FrameCadence)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond)->U
 void WaitLateness(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<double> late;
-    con::desk::SleepStats before = con::desk::ThisThreadSleepStats();
+    con::SleepStats before = con::ThisThreadSleepStats();
     for (int i = 0; i < int(state.range(0)); ++i) {
       double deadline = MonotonicNow() + 1.0 / 30;
       WaitSeconds(1.0 / 30);
       late.push_back(MonotonicNow() - deadline);
     }
-    con::desk::SleepStats after = con::desk::ThisThreadSleepStats();
+    con::SleepStats after = con::ThisThreadSleepStats();
     Report(state, "late", late);
     state.counters["spin_per_wait_us"] = (after.spun - before.spun) / double(after.sleeps - before.sleeps) * 1e6;
     state.counters["margin_us"] = after.margin * 1e6;
@@ -389,7 +389,7 @@ void MeasureKeys() {
         seen = MonotonicNow();
         break;
       }
-      con::desk::SleepUntilCoarse(MonotonicNow() + 0.00025);
+      con::SleepUntilCoarse(MonotonicNow() + 0.00025);
     }
     XTestFakeKeyEvent(dpy, alt, False, CurrentTime);
     XFlush(dpy);

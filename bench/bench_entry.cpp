@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 

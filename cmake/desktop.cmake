@@ -1,19 +1,22 @@
-# The real desktop: FreeGLUT window, GLEW, OpenGL, OpenAL Soft.
+# The real desktop back end: FreeGLUT window, GLEW, OpenGL, OpenAL Soft.
 pkg_check_modules(GLUT REQUIRED IMPORTED_TARGET glut)
 pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 find_package(OpenGL REQUIRED)
-file(GLOB DESKTOP_SOURCES CONFIGURE_DEPENDS console/desktop/*.cpp)
-add_library(console_desktop STATIC ${DESKTOP_SOURCES})
-target_include_directories(console_desktop PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_options(console_desktop PRIVATE ${KRELLDROP_WARNINGS})
-target_link_libraries(console_desktop PUBLIC console PkgConfig::GLUT PkgConfig::GLEW PkgConfig::OPENAL
-  PkgConfig::X11 OpenGL::GL)
+krelldrop_headers(DESKTOP_HEADERS backends/desktop/*.h)
+krelldrop_door(desktop ${DESKTOP_HEADERS})
+file(GLOB DESKTOP_SOURCES CONFIGURE_DEPENDS backends/desktop/*.cpp)
+add_library(backend_desktop STATIC ${DESKTOP_SOURCES})
+target_compile_options(backend_desktop PRIVATE ${KRELLDROP_WARNINGS})
+target_link_libraries(backend_desktop PUBLIC console
+  PRIVATE door_desktop door_host PkgConfig::GLUT PkgConfig::GLEW PkgConfig::OPENAL PkgConfig::X11 OpenGL::GL)
 
+# The program: the game on the desktop.
+krelldrop_door(program backends/desktop/runtime.h game/routines.h)
 add_executable(krelldrop app/main.cpp)
 target_compile_options(krelldrop PRIVATE ${KRELLDROP_WARNINGS})
-target_link_libraries(krelldrop PRIVATE game console_desktop)
+target_link_libraries(krelldrop PRIVATE game backend_desktop door_program)
 
 # Benchmarks of the real host (bench/bench_desktop*.cpp) need it linked in;
 # the benchmark targets are made later, so link them at the end.
@@ -24,7 +27,7 @@ function(krelldrop_link_desktop_benchmarks)
   foreach(src ${desktop_benches})
     get_filename_component(name ${src} NAME_WE)
     if(TARGET ${name})
-      target_link_libraries(${name} PRIVATE console_desktop)
+      target_link_libraries(${name} PRIVATE backend_desktop door_desktop door_host door_quiet_level PkgConfig::X11)
       target_compile_definitions(${name} PRIVATE KRELLDROP_DESKTOP_BENCH)
       if(XTST_FOUND)
         target_link_libraries(${name} PRIVATE PkgConfig::XTST)

@@ -1,10 +1,11 @@
 # Tests of the real desktop host: a probe program in a real window under X
 # (the test script skips when there is no display).
-if(TARGET console_desktop)
+if(TARGET backend_desktop)
   add_executable(desktop_probe tests/desktop/probe.cpp)
   set_target_properties(desktop_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(desktop_probe PRIVATE ${KRELLDROP_WARNINGS})
-  target_link_libraries(desktop_probe PRIVATE game console_desktop PkgConfig::X11)
+  target_link_libraries(desktop_probe PRIVATE game backend_desktop test_png PkgConfig::X11
+    door_desktop door_host door_game door_platform)
   # Its game mode runs with the program's clips and table font.
   add_dependencies(desktop_probe table_font)
   if(TARGET thunder_clips)
@@ -33,10 +34,10 @@ if(TARGET console_desktop)
 endif()
 
 # Desktop pieces that need no display (frame thread, hand-over, letterbox).
-if(TARGET console_desktop)
+if(TARGET backend_desktop)
   file(GLOB DESKTOP_UNIT_TESTS CONFIGURE_DEPENDS tests/desktop_*.cpp)
   foreach(src ${DESKTOP_UNIT_TESTS})
-    krelldrop_test_program(${src} console_desktop)
+    krelldrop_test_program(${src} test_support backend_desktop door_desktop door_host)
     get_filename_component(name ${src} NAME_WE)
     set_tests_properties(${name} PROPERTIES TIMEOUT 60)
   endforeach()

@@ -1,10 +1,24 @@
 # One executable per tests/test_*.cpp, each run as one CTest test.
 find_package(GTest REQUIRED)
-file(GLOB TEST_SOURCES CONFIGURE_DEPENDS tests/test_*.cpp)
-file(GLOB TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
-add_library(test_support STATIC ${TEST_SUPPORT} tests/support/stub.cpp)
-target_link_libraries(test_support PUBLIC game console GTest::gtest PkgConfig::STB)
+
+# Frames as PNG files, for the golden pictures and the desktop probe.
+krelldrop_door(png tests/support/png.h)
+add_library(test_png STATIC tests/support/png.cpp)
+target_compile_options(test_png PRIVATE ${KRELLDROP_WARNINGS})
+target_link_libraries(test_png PUBLIC door_png PRIVATE PkgConfig::STB)
+
+# What the tests see: the headless back end, the game, and the machine only
+# through their inspector (tests/support/inspector.h).
+krelldrop_headers(TEST_HEADERS tests/*.h tests/support/*.h)
+krelldrop_door(tests ${TEST_HEADERS})
+# The inspector alone looks at the units.
+add_library(test_inspector STATIC tests/support/inspector.cpp)
+target_compile_options(test_inspector PRIVATE ${KRELLDROP_WARNINGS})
+target_link_libraries(test_inspector PUBLIC console door_tests PRIVATE door_units)
+add_library(test_support STATIC tests/support/headless_fixture.cpp)
 target_compile_options(test_support PRIVATE ${KRELLDROP_WARNINGS})
+target_link_libraries(test_support PUBLIC game backend_headless test_inspector test_png GTest::gtest
+  door_tests door_headless door_game door_platform)
 # A test program from one source, linked with the given libraries and run
 # as one CTest test in build/tests.
 function(krelldrop_test_program src)
@@ -17,6 +31,7 @@ function(krelldrop_test_program src)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
 
+file(GLOB TEST_SOURCES CONFIGURE_DEPENDS tests/test_*.cpp)
 foreach(src ${TEST_SOURCES})
   krelldrop_test_program(${src} test_support)
 endforeach()
@@ -24,3 +39,19 @@ include(cmake/desktop_tests.cmake OPTIONAL)
 
 add_test(NAME table_font_placement
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cmake/table_font_test.sh ${CMAKE_SOURCE_DIR}/cmake/place_table_font.cmake)
+
+# The doors: each layer sees what it may use and not what lies across.
+function(krelldrop_door_case out target inside across)
+  set(${out} ${${out}}
+    "${target}|$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,:>|${inside}|${across}" PARENT_SCOPE)
+endfunction()
+set(DOOR_CASES)
+krelldrop_door_case(DOOR_CASES console console/machine.h backends/headless/headless.h)
+krelldrop_door_case(DOOR_CASES game platform/console.h console/host.h)
+krelldrop_door_case(DOOR_CASES backend_headless console/host.h console/keyboard.h)
+krelldrop_door_case(DOOR_CASES test_core_clock tests/support/inspector.h console/random.h)
+if(TARGET backend_desktop)
+  krelldrop_door_case(DOOR_CASES backend_desktop console/host/frame_pump.h console/machine.h)
+  krelldrop_door_case(DOOR_CASES krelldrop backends/desktop/runtime.h backends/desktop/desktop_host.h)
+endif()
+add_test(NAME include_doors COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cmake/door_test.sh ${CMAKE_CXX_COMPILER} ${DOOR_CASES})

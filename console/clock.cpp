@@ -53,30 +53,6 @@ double NextPortChange(double now) {
 
 }  // namespace
 
-double FastLocalSecondsOfDay() {
-  // The offset from UTC changes at most a few times a year, always on a
-  // minute boundary, so one localtime_r per minute and thread is enough.
-  struct OffsetCache {
-    int64_t minute = INT64_MIN;
-    int64_t offset = 0;
-  };
-  thread_local OffsetCache cache;
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  int64_t seconds = int64_t(ts.tv_sec);
-  int64_t minute = seconds / 60;
-  if (minute != cache.minute) {
-    std::time_t t = std::time_t(seconds);
-    std::tm local{};
-    localtime_r(&t, &local);
-    cache.offset = int64_t(local.tm_gmtoff);
-    cache.minute = minute;
-  }
-  int64_t day = (seconds + cache.offset) % 86400;
-  if (day < 0) day += 86400;
-  return double(day) + double(ts.tv_nsec) * 1e-9;
-}
-
 }  // namespace con
 
 using con::H;

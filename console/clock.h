@@ -1,7 +1,6 @@
 // The clock: time of day in ticks of 1/18.2 s, blocking waits, the
 // pass-rate limiter, the date and the display-status port. Here: its
-// constants, the fast wall-clock reading that real hosts answer with, and
-// the limiter's part of the machine.
+// constants and the limiter's part of the machine.
 #pragma once
 
 namespace con {
@@ -9,11 +8,6 @@ namespace con {
 // The unit of tone lengths, and the step in which SecondsOfDay moves.
 constexpr double kTicksPerSecond = 18.2;
 constexpr double kTick = 1.0 / kTicksPerSecond;
-
-// Local seconds since midnight, unrounded, from the real-time clock with a
-// cached UTC offset (refreshed once a minute, so daylight-saving changes
-// show within a minute). Cheap enough to call on every clock reading.
-double FastLocalSecondsOfDay();
 
 struct FrameRateLimiter {
   // The time slot of the last LimitFrameRate (Monotonic seconds), < 0

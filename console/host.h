@@ -1,11 +1,29 @@
 // The contract between the machine and a back end, the whole of it: a back
-// end (the real desktop, or the headless session of the tests) is written
-// from this header alone.
+// end (the real desktop, the headless session of the tests, or another) is
+// written from this header and the helpers beside it in console/host/, and
+// includes nothing else of console/.
 //
-// The machine calls the back end through Host and AudioOutput. The back end
-// takes frames of the screen, pulls the tone stream and posts the keys, from
-// whichever of its threads it likes: the machine keeps its own state
-// consistent and never lets a back end see its lock.
+// What a back end does:
+// - It installs itself (InstallHost), which powers the machine on, and runs
+//   the game's main routine on one thread, the game thread. Every operation
+//   of platform/console.h runs there; the machine calls the back end through
+//   Host and AudioOutput from that thread alone, unless a comment says
+//   otherwise.
+// - Around it, it may run threads of its own, from which it takes frames of
+//   the screen (TryCaptureFrame, CaptureFrame), pulls the tone stream
+//   (RenderTones) and posts the keys (KeyDown, KeyUp, TypeKey). The machine
+//   keeps its own state consistent and never lets a back end see its lock.
+//   The desktop runs a window thread (the window's events and its redraws),
+//   an input thread (keys and focus, in the order the X server sends them),
+//   a frame thread (console/host/frame_pump.h), an audio thread and a
+//   signal thread; the headless session runs none: its clock moves only
+//   when the game thread reads it or waits.
+// - Every end of the program goes through the back end, which calls
+//   CloseMachine once and then ends: the game's EndProgram calls
+//   Host::EndProgram (so does the back end when the game's main routine
+//   returns), and the back end may end the program on its own (the window
+//   closed, a signal). Two ends that meet make one: the first closes the
+//   machine, the other waits for the process to end.
 #pragma once
 
 #include <cstdint>
@@ -89,19 +107,25 @@ struct ClipData {
   size_t Frames() const { return samples.size() / 2; }
 };
 
-// Where sound goes. The output mixes the clips it is given and pulls the
-// tone stream itself (RenderTones) on a thread of its own.
+// Where sound goes. The output pulls the tone stream itself (RenderTones)
+// at the rate of kSampleRate, on a thread of its own, and mixes into it the
+// clips it is given: each clip handle is one voice, any number of voices
+// sound together, and the sum is limited rather than clipped.
 class AudioOutput {
  public:
   virtual ~AudioOutput() = default;
-  // From its start, also when it is still sounding; handle 0 is never given.
+  // Plays the clip from its start. A handle already sounding starts again
+  // from its start (its voice is restarted, not doubled); handle 0 is never
+  // given.
   virtual void StartClip(int32_t handle, std::shared_ptr<const ClipData> clip) = 0;
   virtual void Close() {}
   // Sound was queued (called outside the tone queue's lock): an output that
   // sleeps while there is nothing to play wakes up here.
   virtual void WakeForTones() {}
-  // Frames of the tone stream taken (RenderTones) and not yet heard: the
-  // waits of long tones count them with the queued ones.
+  // Frames of the tone stream taken (RenderTones) and not yet heard (queued
+  // in the output's own buffers): the waits of long tones count them with
+  // the queued ones, so a long tone returns when most of the sound ahead of
+  // it has been heard, not merely taken.
   virtual int64_t TonesHeld() const { return 0; }
   // Each tone or rest as it is queued: its frequency (0: a rest), its length
   // in frames and the frames still queued ahead of it. Called under the tone
@@ -126,7 +150,7 @@ void KeyUp(ModKey key);
 // Focus lost: nothing may stay held.
 void ReleaseAllKeys();
 // A typed key into the queue of 15 (a full queue drops it): one character,
-// or 0 and a scan code for an extended key.
+// or 0 and a scan code for an extended key (console/host/scan_codes.h).
 void TypeKey(const Str& key);
 
 // ---- The host ----------------------------------------------------------------
@@ -147,6 +171,8 @@ class Host {
   virtual void CenterWindow() = 0;
   // true: go on with the next statement; false: the program ends.
   virtual bool ReportError(int code, const char* message) = 0;
+  // The game's EndProgram: CloseMachine, then the process ends (headless:
+  // Run returns).
   [[noreturn]] virtual void EndProgram() = 0;
   // The game thread shows `frame` now. With `handOver` automatic display
   // has just been switched off: a frame thread builds this frame as its last.
@@ -168,8 +194,7 @@ void InstallHost(Host* host);
 Host& H();
 
 // The end of a run: writes back and closes the numbered files, then closes
-// the sound output. A back end that ends the process on its own (the
-// window closed) calls it first.
+// the sound output. The back end calls it once, at every end of the program.
 void CloseMachine();
 
 }  // namespace con

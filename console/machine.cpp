@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "console/host.h"
+#include "console/host/precise_clock.h"
 #include "console/machine_lock.h"
 
 namespace con {

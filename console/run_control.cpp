@@ -27,7 +27,6 @@ void CloseMachine() {
 }  // namespace con
 
 void EndProgram() {
-  con::CloseMachine();
   H().EndProgram();
   std::abort();  // no host returns from EndProgram
 }

@@ -6,6 +6,7 @@
 // BombCode holds the launch cell packed as row x 80 + column.
 #include "game/colors.h"
 #include "game/game_state.h"
+#include "game/glyphs.h"
 #include "game/routines.h"
 
 void LaunchBomb(int16_t& SwarmCol) {
@@ -44,9 +45,9 @@ void MoveBombs(int16_t& Level) {
       // the glyph of another bomb that has just landed in that column.
       if (below == 24) {
         const int under = ScreenCharAt(24, G.BombCol[i], 0);
-        if (under != 32 && under != 25) Level = -1;
+        if (under != kSpace && under != kBombGlyph) Level = -1;
       }
-      PrintText(CharFromCode(25), false);
+      PrintText(CharFromCode(kBombGlyph), false);
       LocateCursor(G.BombRow[i], G.BombCol[i]);
       PrintText(" ", false);
       G.BombRow[i] = below;

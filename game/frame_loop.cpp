@@ -9,6 +9,7 @@
 
 #include "game/colors.h"
 #include "game/game_state.h"
+#include "game/glyphs.h"
 #include "game/routines.h"
 
 namespace {
@@ -34,8 +35,8 @@ bool StepShip() {
   G.ShipRow = static_cast<int16_t>(CursorRow());
   G.ShipCol = static_cast<int16_t>(CursorColumn());
 
-  if (ScreenCharAt(G.ShipRow, G.ShipCol - 2, 0) == 25 ||
-      ScreenCharAt(G.ShipRow, G.ShipCol + 2, 0) == 25) {
+  if (ScreenCharAt(G.ShipRow, G.ShipCol - 2, 0) == kBombGlyph ||
+      ScreenCharAt(G.ShipRow, G.ShipCol + 2, 0) == kBombGlyph) {
     return true;
   }
   G.LastStepTime = SecondsOfDay();

@@ -4,6 +4,7 @@
 #include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
+#include "game/screen_layout.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void SetUpLevel() {
 
   // The label blinks from every level start on; the digits stay steady.
   SetColors(kBlack + kBlink, kCyan);
-  LocateCursor(25, 68);
+  LocateCursor(kScoreRow, kScoreLabelCol);
   PrintText("Score ", false);
   SetColors(kBlack, kCyan);
   PrintText(G.Score, false);

@@ -10,7 +10,9 @@
 
 #include "game/colors.h"
 #include "game/game_state.h"
+#include "game/glyphs.h"
 #include "game/routines.h"
+#include "game/screen_layout.h"
 
 namespace {
 
@@ -52,9 +54,6 @@ void ScoreAlien(int16_t& SwarmCol, int16_t& Level, int16_t& HitRow, int16_t& slo
     PrintText(RowText(HitRow), false);
   }
 }
-
-// The EGA colours the flash makes attribute 0 show.
-constexpr int kEgaBlack = 0, kEgaBrightRed = 36, kEgaWhite = 63;
 
 // The bomb erased and freed; with the thunder clips, the field flashes red
 // and white and the bomb scores.
@@ -103,7 +102,7 @@ void TestShotHit(int16_t& Hit, int16_t& SwarmCol, int16_t& HitRow, int16_t& slot
       const auto length = static_cast<int64_t>(TrimRight(row).size());
       const int64_t t = shotCol - SwarmCol;
       if (length > 0 && shotCol >= G.RowCol[HitRow] && t <= length && t >= 1 &&
-          static_cast<unsigned char>(row[static_cast<size_t>(t - 1)]) > 32) {
+          static_cast<unsigned char>(row[static_cast<size_t>(t - 1)]) > kSpace) {
         PlayTone(1100, 0.2);
         PlayTone(334, 0.1);
         PlayTone(590, 0.4);
@@ -138,7 +137,7 @@ void ScoreHit(int16_t& SwarmCol, int16_t& Hit, int16_t& Level, int16_t& HitRow, 
   SetColors(kBlack, kCyan);
   const int row = CursorRow();
   const int column = CursorColumn();
-  LocateCursor(25, 74);
+  LocateCursor(kScoreRow, kScoreDigitsCol);
   PrintText(G.Score, false);
   LocateCursor(row, column);
   SetColors(kBrown, G.BackColor);

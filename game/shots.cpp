@@ -6,6 +6,7 @@
 // < -1 spent by a hit (minus the row where it was last drawn).
 #include "game/colors.h"
 #include "game/game_state.h"
+#include "game/glyphs.h"
 #include "game/routines.h"
 
 namespace {
@@ -60,10 +61,10 @@ void MoveShot() {
   LocateCursor(Slot(G.ShotRow), Slot(G.ShotCol));
   // The cell is read before the arrow covers it.
   if (Slot(G.ShotRow) == G.FieldTop && G.UfoState != 0 &&
-      ScreenCharAt(Slot(G.ShotRow), Slot(G.ShotCol), 0) != 32) {
+      ScreenCharAt(Slot(G.ShotRow), Slot(G.ShotCol), 0) != kSpace) {
     HitBonusShip();
   }
-  PrintText(CharFromCode(24), true);
+  PrintText(CharFromCode(kShotGlyph), true);
   // Blind erase below; nothing below a shot on the row above the ship.
   if (CursorRow() != G.ShipRow) {
     LocateCursor({}, Slot(G.ShotCol));

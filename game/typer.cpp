@@ -3,6 +3,7 @@
 #include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
+#include "game/screen_layout.h"
 
 // Quoted items, each followed by a comma. The read positions of the
 // messages are byte offsets of an item's opening quote.
@@ -74,7 +75,7 @@ void TypeMessage() {
   SetColors(kBlack, kCyan);
   const int savedRow = CursorRow();
   const int savedCol = CursorColumn();
-  LocateCursor(25, 68);
+  LocateCursor(kScoreRow, kScoreLabelCol);
   PrintText("Score ", false);
   SetColors(kBlack, kCyan);
   PrintText(G.Score, false);

@@ -16,7 +16,6 @@ Str Ch(int code) { return CharFromCode(code); }
 // No line end falls on rows 23 to 25, so the page never scrolls.
 void DrawEditorScreen(int back) {
   // Bonus text in attribute 2 shows light cyan on this page.
-  constexpr int kEgaLightCyan = 59;
   SetAttributeColor(2, kEgaLightCyan);
   SetColors(kWhite, back);
   ClearScreen();

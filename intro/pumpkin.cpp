@@ -5,12 +5,11 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "game/colors.h"
 #include "game/routines.h"
 
 namespace {
 
-constexpr int kDacIndex = 0x3C8;
-constexpr int kDacData = 0x3C9;
 constexpr int kDisplayStatus = 0x3DA;
 constexpr int kRetrace = 8;
 

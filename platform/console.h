@@ -129,7 +129,6 @@ Str TrimLeft(const Str& text);
 Str TrimRight(const Str& text);
 inline Str JoinStrings(const Str& a, const Str& b) { return a + b; }
 inline int16_t StringsEqual(const Str& a, const Str& b) { return a == b ? -1 : 0; }
-inline int16_t StringsDiffer(const Str& a, const Str& b) { return a != b ? -1 : 0; }
 int16_t StringGreater(const Str& a, const Str& b);
 // The leading number of a text, in extended precision (x87 long double).
 long double ParseNumber(const Str& text);

@@ -7,6 +7,7 @@
 #include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
+#include "game/screen_layout.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ bool Beats(const Str& a, const Str& b) { return ParseNumber(a) > ParseNumber(b);
 // Lowers entries 0, 8, 7 and 3 of the destination's palette to greys.
 void DimScreen(float FadeLevel) {
   auto setGrey = [](int index, double level) {
-    WritePort(0x3C8, index);
-    for (int i = 0; i < 3; ++i) WritePort(0x3C9, int(level));
+    WritePort(kDacIndex, index);
+    for (int i = 0; i < 3; ++i) WritePort(kDacData, int(level));
   };
   setGrey(0, 20 - FadeLevel);
   setGrey(8, 30 - FadeLevel);
@@ -97,7 +98,7 @@ void SaveHighScores(HighScoreTable& t) {
 
 void EnterHighScore() {
   SetColors(kBlack, kCyan);
-  LocateCursor(25, 68);
+  LocateCursor(kScoreRow, kScoreLabelCol);
   PrintText("Score ", false);
   PrintText(G.Score, false);
 

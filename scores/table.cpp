@@ -2,6 +2,7 @@
 // screen: the box, the header and the entries in the table font, the
 // banner in the built-in font, and the removal after the save.
 #include "game/game_state.h"
+#include "game/glyphs.h"
 #include "scores/high_scores.h"
 
 namespace {
@@ -42,7 +43,7 @@ void DrawTable(HighScoreTable& t) {
   t.BoxLeft = 13;
   SetColors(kOrange, kTransparent);
   PrintTableText(t.BoxTop, float(t.BoxLeft - 1), BoxRow(218, 196, 191));
-  for (int i = 1; i <= 12; ++i) PrintTableText(float(t.BoxTop + i), float(t.BoxLeft - 1), BoxRow(179, 32, 179));
+  for (int i = 1; i <= 12; ++i) PrintTableText(float(t.BoxTop + i), float(t.BoxLeft - 1), BoxRow(179, kSpace, 179));
   PrintTableText(float(t.BoxTop + 13), float(t.BoxLeft - 1), BoxRow(192, 196, 217));
 
   t.BoxTop = 4;

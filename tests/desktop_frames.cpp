@@ -9,26 +9,26 @@
 #include <mutex>
 #include <thread>
 
-#include "console/desktop/error_dialog.h"
-#include "console/desktop/frame_pump.h"
-#include "console/desktop/precise_clock.h"
-#include "console/desktop/window.h"
-#include "console/headless.h"
+#include "backends/desktop/window.h"
 #include "console/host.h"
+#include "console/host/error_dialog.h"
+#include "console/host/frame_pump.h"
+#include "console/host/precise_clock.h"
 #include "platform/console.h"
+#include "tests/support/inspector.h"
 
 namespace {
 
-using con::desk::Frame;
-using con::desk::FramePump;
-using con::desk::FrameStore;
+using con::Frame;
+using con::FramePump;
+using con::FrameStore;
 
 // A host on the real monotonic clock whose display is the pump under test.
 struct ClockHost : con::Host, con::AudioOutput {
   FramePump* pump = nullptr;
   double LocalSecondsOfDay() override { return 0; }
   std::tm LocalDate() override { return {}; }
-  double Monotonic() override { return con::desk::MonotonicNow(); }
+  double Monotonic() override { return con::MonotonicNow(); }
   void SleepUntil(double) override {}
   void SetCaption(const Str&) override {}
   void CenterWindow() override {}
@@ -68,9 +68,12 @@ class FramePumpTest : public ::testing::Test {
     std::lock_guard g(mutex_);
     return built_;
   }
+  // Waits until `count` frames have been built; a frame thread that has
+  // stopped fails the test after 10 s instead of hanging it.
   void WaitBuilt(int count) {
     std::unique_lock lk(mutex_);
-    cv_.wait(lk, [&] { return built_ >= count; });
+    ASSERT_TRUE(cv_.wait_for(lk, std::chrono::seconds(10), [&] { return built_ >= count; }))
+        << built_ << " frames built, waiting for " << count;
   }
   bool Shows(const Frame& f) { return *store_.Latest() == f; }
   // Waits (at most 2 s) until the store shows the screen as it is now: a
@@ -164,7 +167,7 @@ TEST_F(FramePumpTest, SleepsWhileTheWaitingGameLeavesTheScreenAlone) {
 }
 
 TEST_F(FramePumpTest, NoDeadlockWhileTheGameHoldsTheMachineLock) {
-  con::MachineBusy busy;
+  inspect::MachineBusy busy;
   WaitBuilt(0);
   pump_.WaitIdle();
   Print(7, "under the lock");
@@ -205,8 +208,8 @@ TEST(Letterbox, KeepsTheAspectAndCentres) {
 }
 
 TEST(ErrorDialog, EnterOrCGoesOnEscOrEEnds) {
-  using con::desk::DialogAnswer;
-  using con::desk::DialogAnswerForKey;
+  using con::DialogAnswer;
+  using con::DialogAnswerForKey;
   for (unsigned char k : {'\r', 'c', 'C'}) EXPECT_EQ(DialogAnswerForKey(k), DialogAnswer::Continue);
   for (unsigned char k : {'\x1b', 'e', 'E'}) EXPECT_EQ(DialogAnswerForKey(k), DialogAnswer::End);
   for (unsigned char k : {' ', 'x', '\t'}) EXPECT_EQ(DialogAnswerForKey(k), DialogAnswer::Ignored);

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <random>
 
-#include "console/sound/clips.h"
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "platform/console.h"
 #include "test_clips_support.h"
 #include "tests/support/bytes_read.h"
+#include "tests/support/inspector.h"
 
 namespace {
 

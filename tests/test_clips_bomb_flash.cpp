@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 #include "test_clips_support.h"

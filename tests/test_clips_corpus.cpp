@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <random>
 
-#include "console/sound/clips.h"
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "platform/console.h"
 #include "test_clips_support.h"
+#include "tests/support/inspector.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "platform/console.h"
 #include "tests/support/headless_fixture.h"
 

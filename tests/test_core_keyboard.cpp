@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "console/host.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/inspector.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST_F(Headless, TheQueueHoldsFifteenKeysAndDropsTheSixteenth) {
 TEST_F(Headless, ResetRuntimeResetsPageZeroInputAndSeedOnly) {
   float first = RandomNumber();
   for (int p = 0; p < 2; ++p) {
-    con::TextPage& page = s.Page(p);
+    con::TextPage& page = inspect::Page(p);
     page.cells[4][9] = {'X', 0x1E};
     page.palette[2] = {1, 2, 3};
     page.row = 12;
@@ -103,10 +103,10 @@ TEST_F(Headless, ResetRuntimeResetsPageZeroInputAndSeedOnly) {
 
   ResetRuntime();
 
-  EXPECT_EQ(s.Screen(), 0);
-  EXPECT_EQ(s.ActivePage(), 0);
-  EXPECT_EQ(s.VisiblePage(), 0);
-  const con::TextPage& page0 = s.Page(0);
+  EXPECT_EQ(inspect::Screen(), 0);
+  EXPECT_EQ(inspect::ActivePage(), 0);
+  EXPECT_EQ(inspect::VisiblePage(), 0);
+  const con::TextPage& page0 = inspect::Page(0);
   EXPECT_EQ(page0.viewTop, 1);
   EXPECT_EQ(page0.viewBottom, 25);
   EXPECT_EQ(page0.row, 1);
@@ -116,7 +116,7 @@ TEST_F(Headless, ResetRuntimeResetsPageZeroInputAndSeedOnly) {
   EXPECT_EQ(page0.bg, 0);
   EXPECT_EQ(page0.palette[2], con::DefaultTextColor(2));
   EXPECT_EQ(page0.cells[4][9].ch, 'X');  // nothing is cleared
-  const con::TextPage& page1 = s.Page(1);
+  const con::TextPage& page1 = inspect::Page(1);
   EXPECT_EQ(page1.palette[2], (con::Rgb{1, 2, 3}));
   EXPECT_EQ(page1.row, 12);
   EXPECT_EQ(page1.fg, 14);

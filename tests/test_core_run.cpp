@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <vector>
 
-#include "console/host.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/inspector.h"
+#include "tests/support/png.h"
 
 namespace {
 
@@ -28,7 +31,8 @@ TEST(Errors, MessagesOfTheNumberedErrors) {
   for (const Case& c : cases) EXPECT_STREQ(ErrorMessage(c.code), c.message) << c.code;
 }
 
-// A host whose user always chooses to end the program.
+// A host whose user always chooses to end the program; as every back end,
+// it closes the machine at the end.
 struct EndingHost : con::Host, con::AudioOutput {
   struct Ended {};
   std::vector<int> reported;
@@ -43,7 +47,10 @@ struct EndingHost : con::Host, con::AudioOutput {
     reported.push_back(code);
     return false;
   }
-  [[noreturn]] void EndProgram() override { throw Ended{}; }
+  [[noreturn]] void EndProgram() override {
+    con::CloseMachine();
+    throw Ended{};
+  }
   void ShowFrame(con::FrameSource, bool) override {}
   void ResumeAutoFrames() override {}
   con::AudioOutput& Audio() override { return *this; }
@@ -79,13 +86,28 @@ TEST_F(Headless, GoingOnAfterAnErrorRunsTheNextStatement) {
   EXPECT_DOUBLE_EQ(s.Errors()[0].time, 0.5);
 }
 
+// The session closes the machine at the end: the numbered files are
+// written back and closed.
 TEST_F(Headless, EndProgramEndsTheRunOnly) {
+  const std::string path = std::string(BUILD_DIR) + "/core_end.dat";
+  std::remove(path.c_str());
   int reached = 0;
   EXPECT_TRUE(s.Run([&] {
+    OpenNumberedFile(path, 1, 4);
+    PutBytes(1, 1, "abcd");
     reached = 1;
     EndProgram();
   }));
   EXPECT_EQ(reached, 1);
+  std::ifstream written(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "abcd");
+  std::remove(path.c_str());
+  EXPECT_EQ(ErrorsOf([] {
+              OpenNumberedFile("core_end_again.dat", 1, 4);  // number 1 is free again
+              CloseNumberedFile(1);
+            }),
+            std::vector<int>{});
+  std::remove("core_end_again.dat");
   EXPECT_FALSE(s.Run([&] { reached = 2; }));  // the session lives on
   EXPECT_EQ(reached, 2);
 }
@@ -102,14 +124,14 @@ TEST_F(Headless, WindowCallsAreRecorded) {
 TEST_F(Headless, RandomNumbersFollowOneFullPeriodSequence) {
   // A full period: 2^24 distinct states before the first comes back.
   float first = RandomNumber();
-  uint32_t start = s.RandomState();
+  uint32_t start = inspect::RandomState();
   uint32_t steps = 1;
   float lowest = first, highest = first;
   for (; steps <= (1u << 24); ++steps) {
     float r = RandomNumber();
     lowest = std::min(lowest, r);
     highest = std::max(highest, r);
-    if (s.RandomState() == start) break;
+    if (inspect::RandomState() == start) break;
   }
   EXPECT_EQ(steps, 1u << 24);
   EXPECT_EQ(lowest, 0.0f);
@@ -140,7 +162,7 @@ TEST(PowerOn, InstallingAHostResetsTheMachine) {
   {
     con::HeadlessSession s;
     for (int i = 0; i < 3; ++i) powerOn.push_back(RandomNumber());
-    s.Page(3).cells[0][0] = {'Z', 0x4F};
+    inspect::Page(3).cells[0][0] = {'Z', 0x4F};
     SetScreen(0, 2, 3);
     ShowFrame();  // automatic display off
     SetSegment(0);
@@ -151,14 +173,14 @@ TEST(PowerOn, InstallingAHostResetsTheMachine) {
     PlayTone(500, 2);
   }
   con::HeadlessSession s;
-  EXPECT_EQ(s.Page(3).cells[0][0], con::Cell{});
-  EXPECT_EQ(s.Page(3).palette[6], con::DefaultTextColor(6));
-  EXPECT_EQ(s.ActivePage(), 0);
-  EXPECT_EQ(s.VisiblePage(), 0);
-  EXPECT_EQ(s.Screen(), 0);
+  EXPECT_EQ(inspect::Page(3).cells[0][0], con::Cell{});
+  EXPECT_EQ(inspect::Page(3).palette[6], con::DefaultTextColor(6));
+  EXPECT_EQ(inspect::ActivePage(), 0);
+  EXPECT_EQ(inspect::VisiblePage(), 0);
+  EXPECT_EQ(inspect::Screen(), 0);
   EXPECT_TRUE(con::AutoFramesOn());
-  EXPECT_EQ(s.Segment(), -1);
-  EXPECT_LT(s.FrameMark(), 0);
+  EXPECT_EQ(inspect::Segment(), -1);
+  EXPECT_LT(inspect::FrameMark(), 0);
   SetSegment(0);
   EXPECT_EQ(PeekByte(1047), 0);  // the keyboard flags
   SetSegment();
@@ -220,7 +242,7 @@ TEST_F(Headless, TheAdvanceHookSeesEveryMoveOfTheClock) {
   std::vector<double> seen;
   s.OnAdvance([&](double now) {
     seen.push_back(now);
-    if (now >= 0.2 && s.Char(0, 1, 1) == ' ') s.Page(0).cells[0][0].ch = 'H';
+    if (now >= 0.2 && inspect::Char(0, 1, 1) == ' ') inspect::Page(0).cells[0][0].ch = 'H';
   });
   s.Run([] {
     WaitSeconds(0.1);
@@ -229,8 +251,8 @@ TEST_F(Headless, TheAdvanceHookSeesEveryMoveOfTheClock) {
   });
   s.Advance(0.5);
   EXPECT_EQ(seen, (std::vector<double>{0.1, 0.2, 0.2005, 0.7005}));
-  EXPECT_EQ(s.Char(0, 1, 1), 'H');
-  EXPECT_EQ(s.RowText(0, 1).substr(0, 2), "H ");
+  EXPECT_EQ(inspect::Char(0, 1, 1), 'H');
+  EXPECT_EQ(inspect::RowText(0, 1).substr(0, 2), "H ");
 }
 
 TEST_F(Headless, FramesSurviveAPngRoundTrip) {
@@ -238,10 +260,10 @@ TEST_F(Headless, FramesSurviveAPngRoundTrip) {
   for (size_t i = 0; i < frame.size(); ++i)
     frame[i] = con::PackRGBA(uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16));
   const std::string path = std::string(BUILD_DIR) + "/core_frame.png";
-  ASSERT_TRUE(con::WritePng(path, frame));
+  ASSERT_TRUE(test_support::WritePng(path, frame));
   std::vector<uint32_t> back;
   int w = 0, h = 0;
-  ASSERT_TRUE(con::ReadPng(path, back, w, h));
+  ASSERT_TRUE(test_support::ReadPng(path, back, w, h));
   EXPECT_EQ(w, con::kFrameWidth);
   EXPECT_EQ(h, con::kFrameHeight);
   EXPECT_EQ(back, frame);

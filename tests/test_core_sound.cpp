@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/host.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/inspector.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 #include <array>
 #include <string>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "game/routines.h"
+#include "tests/support/inspector.h"
 
 namespace {
 
@@ -80,16 +81,16 @@ Expected Build(int back) {
   return e;
 }
 
-void ExpectScreen(const con::HeadlessSession& s, int page, int back) {
+void ExpectScreen(int page, int back) {
   const Expected e = Build(back);
   int wrong = 0;
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) {
       ASSERT_NE(e.ch[r][c], -1) << "table misses " << r << "," << c;
-      if (s.Char(page, r, c) != e.ch[r][c] || s.Attr(page, r, c) != e.attr[r][c]) {
+      if (inspect::Char(page, r, c) != e.ch[r][c] || inspect::Attr(page, r, c) != e.attr[r][c]) {
         if (++wrong <= 10) {
-          ADD_FAILURE() << "cell " << r << "," << c << ": char " << s.Char(page, r, c) << " attr "
-                        << s.Attr(page, r, c) << ", want " << e.ch[r][c] << " attr " << e.attr[r][c];
+          ADD_FAILURE() << "cell " << r << "," << c << ": char " << inspect::Char(page, r, c) << " attr "
+                        << inspect::Attr(page, r, c) << ", want " << e.ch[r][c] << " attr " << e.attr[r][c];
         }
       }
     }
@@ -118,9 +119,9 @@ TEST_P(EditorScreen, MatchesTheTableOverAnyPriorContent) {
     }
     v.draw();
   });
-  ExpectScreen(s, 2, v.back);
+  ExpectScreen(2, v.back);
 
-  const con::TextPage& p = s.Page(2);
+  const con::TextPage& p = inspect::Page(2);
   // Ends on the last cell with a wrap pending and nothing scrolled.
   EXPECT_EQ(p.row, 25);
   EXPECT_EQ(p.col, 80);
@@ -133,8 +134,8 @@ TEST_P(EditorScreen, MatchesTheTableOverAnyPriorContent) {
       EXPECT_EQ(p.palette[size_t(a)], con::DefaultTextColor(a)) << a;
     }
   // Other pages keep their palettes.
-  EXPECT_EQ(s.Page(0).palette[2], con::DefaultTextColor(2));
-  EXPECT_EQ(s.Page(1).palette[2], con::DefaultTextColor(2));
+  EXPECT_EQ(inspect::Page(0).palette[2], con::DefaultTextColor(2));
+  EXPECT_EQ(inspect::Page(1).palette[2], con::DefaultTextColor(2));
   EXPECT_TRUE(s.Errors().empty());
 }
 
@@ -149,7 +150,7 @@ TEST_P(EditorScreen, DrawnTwiceGivesTheSamePageAndReadsTheCappedCursor) {
     row = CursorRow();
     column = CursorColumn();
   });
-  ExpectScreen(s, 1, v.back);
+  ExpectScreen(1, v.back);
   // The pending wrap reads as column 1 of the next row, capped at row 25.
   EXPECT_EQ(row, 25);
   EXPECT_EQ(column, 1);

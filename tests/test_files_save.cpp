@@ -21,8 +21,8 @@
 #include <random>
 #include <sstream>
 
-#include "console/files/files.h"
 #include "test_scores_support.h"
+#include "tests/support/inspector.h"
 
 namespace {
 

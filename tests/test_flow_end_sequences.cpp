@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/inspector.h"
 #include "tests/test_flow_fixture.h"
 
 namespace {
@@ -70,10 +71,10 @@ TEST(EndSequence, BombHitBlinksTheShipAndGreysTheField) {
   int toRed = 0, toGrey = 0, last = -1;
   s.Run([&] {
     PrepareGame();
-    before = Grab(s, 0);
+    before = Grab(0);
     s.OnAdvance([&](double) {
-      const int a = s.Attr(0, 24, 41);
-      if (a != last && s.Char(0, 24, 41) == 0x7F) {
+      const int a = inspect::Attr(0, 24, 41);
+      if (a != last && inspect::Char(0, 24, 41) == 0x7F) {
         if (a == 0x4E) ++toRed;
         if (a == kDarkGray) ++toGrey;
       }
@@ -95,10 +96,10 @@ TEST(EndSequence, BombHitBlinksTheShipAndGreysTheField) {
   for (int r = 3; r <= 22; ++r)
     for (int c = 2; c <= 79; ++c) want.Attr(r, c) = kDarkGray;
   for (int r = 23; r <= 24; ++r) want.Put(r, 2, std::string(78, ' '), kBrown);
-  ExpectPage(s, 0, want);
+  ExpectPage(0, want);
   EXPECT_EQ(before.Ch(15, 30), 25);
-  EXPECT_EQ(s.Page(0).fg, 6);
-  EXPECT_EQ(s.Page(0).bg, 0);
+  EXPECT_EQ(inspect::Page(0).fg, 6);
+  EXPECT_EQ(inspect::Page(0).bg, 0);
 
   ExpectTones(s, start, {{800, 0.3}, {250, 1}});
   EXPECT_TRUE(s.Errors().empty());
@@ -122,7 +123,7 @@ TEST(EndSequence, LandedRowsStackFromTheShipRowWithoutGaps) {
     OverwritePart(r1, 64, 5, "     ");  // last alien of the top row shot
     G.SwarmRow[1] = r1;
     G.SwarmCol = 7;
-    before = Grab(s, 0);
+    before = Grab(0);
     G.Level = -2;
     start = s.Now();
     PlayEndSequence();
@@ -138,10 +139,10 @@ TEST(EndSequence, LandedRowsStackFromTheShipRowWithoutGaps) {
   want.Put(22, 7 + 1, full, kDarkGray);                // row 4
   want.Put(20, 7 + 1, full, kDarkGray);                // row 3
   want.Put(18, 7 + 1, full.substr(0, 61), kDarkGray);  // row 1
-  ExpectPage(s, 0, want);
-  EXPECT_EQ(s.Page(0).fg, 8);
-  EXPECT_EQ(s.Page(0).bg, 0);
-  EXPECT_EQ(s.Page(0).row, 16);
+  ExpectPage(0, want);
+  EXPECT_EQ(inspect::Page(0).fg, 8);
+  EXPECT_EQ(inspect::Page(0).bg, 0);
+  EXPECT_EQ(inspect::Page(0).row, 16);
 
   ExpectTones(s, start, {{1000, 0.3}, {2400, 0.6}, {700, 2}});
   EXPECT_TRUE(s.Errors().empty());
@@ -154,17 +155,17 @@ TEST(EndSequence, WinPlaysTheTuneAndLeavesTheScreen) {
   double start = 0, took = 0;
   s.Run([&] {
     PrepareGame();
-    before = Grab(s, 0);
-    fg = s.Page(0).fg;
-    bg = s.Page(0).bg;
+    before = Grab(0);
+    fg = inspect::Page(0).fg;
+    bg = inspect::Page(0).bg;
     G.Level = 3;
     start = s.Now();
     PlayEndSequence();
     took = s.Now() - start;
   });
-  ExpectPage(s, 0, before);
-  EXPECT_EQ(s.Page(0).fg, fg);
-  EXPECT_EQ(s.Page(0).bg, bg);
+  ExpectPage(0, before);
+  EXPECT_EQ(inspect::Page(0).fg, fg);
+  EXPECT_EQ(inspect::Page(0).bg, bg);
 
   // n24 < n28 < n29 < n31 < n33: the notes in the order given.
   const std::vector<con::ToneEvent> notes = Sounding(s, start);

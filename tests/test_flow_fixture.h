@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "game/colors.h"
 #include "game/game_state.h"
 #include "game/routines.h"
+#include "tests/support/inspector.h"
 
 namespace flow_test {
 
@@ -46,18 +47,18 @@ struct Cells {
   }
 };
 
-inline Cells Grab(const con::HeadlessSession& s, int page) {
+inline Cells Grab(int page) {
   Cells g;
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) {
-      g.Ch(r, c) = s.Char(page, r, c);
-      g.Attr(r, c) = s.Attr(page, r, c);
+      g.Ch(r, c) = inspect::Char(page, r, c);
+      g.Attr(r, c) = inspect::Attr(page, r, c);
     }
   return g;
 }
 
-inline void ExpectPage(const con::HeadlessSession& s, int page, Cells want) {
-  Cells got = Grab(s, page);
+inline void ExpectPage(int page, Cells want) {
+  Cells got = Grab(page);
   int wrong = 0;
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c)

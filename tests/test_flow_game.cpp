@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/inspector.h"
 #include "tests/test_flow_fixture.h"
 
 namespace {
@@ -54,8 +55,8 @@ TEST_P(PromptKeys, HeldSingleKeyLeavesThePrompt) {
   if (h.restarts) {
     EXPECT_LT(took, 0.01);
     EXPECT_EQ(G.WaitKey, "x");
-    EXPECT_EQ(s.Segment(), -1);  // the default segment again
-    EXPECT_EQ(s.QueuedKeys(), 1u);
+    EXPECT_EQ(inspect::Segment(), -1);  // the default segment again
+    EXPECT_EQ(inspect::QueuedKeys(), 1u);
   } else {
     EXPECT_EQ(G.WaitKey, kEsc);
   }
@@ -95,15 +96,15 @@ TEST(GameMain, LaunchLossRestartLossThenQueuedEsc) {
   Watch w;
   bool pressed = false, escTyped = false, typedInPlay = false;
   s.OnAdvance([&](double now) {
-    const Str row3 = s.RowText(0, 3).substr(2, 60);
+    const Str row3 = inspect::RowText(0, 3).substr(2, 60);
     const bool story = row3.compare(0, kStoryLine.size(), kStoryLine) == 0;
-    const bool loading = row3.compare(0, 11, "Loading... ") == 0 && s.Attr(0, 3, 3) == kBrown;
+    const bool loading = row3.compare(0, 11, "Loading... ") == 0 && inspect::Attr(0, 3, 3) == kBrown;
     const bool over = row3.compare(0, kGameOver.size(), kGameOver) == 0;
     if (w.games == 0 && story) w.storySeen[0] = true;
-    if (w.stormPage1 < 0 && s.VisiblePage() == 1) {
-      w.stormPage1 = s.Attr(1, 3, 2);
-      w.stormPage2 = s.Attr(2, 3, 2);
-      w.stormPage0 = s.Attr(0, 3, 2) | s.Char(0, 3, 2) << 8;
+    if (w.stormPage1 < 0 && inspect::VisiblePage() == 1) {
+      w.stormPage1 = inspect::Attr(1, 3, 2);
+      w.stormPage2 = inspect::Attr(2, 3, 2);
+      w.stormPage0 = inspect::Attr(0, 3, 2) | inspect::Char(0, 3, 2) << 8;
     }
     if (w.games >= 1 && w.gameOvers == 1 && loading && !w.loadingSeen[1]) {
       // The second game's opening message: the restart is behind us.
@@ -111,7 +112,7 @@ TEST(GameMain, LaunchLossRestartLossThenQueuedEsc) {
       w.firstRun = G.FirstRun;
       w.score = G.Score;
       w.restartClean = G.Level == 0 && G.KillCount == 0 && G.Score == "000000";
-      w.queuedAtRestart = s.QueuedKeys();
+      w.queuedAtRestart = inspect::QueuedKeys();
     }
     if (w.loadingSeen[1] && story) w.storySeen[1] = true;
     if (w.games == 0 && G.LevelNumber == 1) w.games = 1;
@@ -141,7 +142,7 @@ TEST(GameMain, LaunchLossRestartLossThenQueuedEsc) {
     if (w.loadingSeen[1] && w.gameOvers == 1 && over && G.LevelNumber >= 1) w.gameOvers = 2;
     const int game = w.loadingSeen[1] ? 1 : 0;
     if (G.LevelNumber == 1 && !G.BombCode.Empty() && w.gameOvers == game && !w.bonusColor[game])
-      w.bonusColor[game] = s.Page(0).palette[2];
+      w.bonusColor[game] = inspect::Page(0).palette[2];
   });
   const bool ended = s.Run(GameMain);
   s.OnAdvance([](double) {});
@@ -169,9 +170,9 @@ TEST(GameMain, LaunchLossRestartLossThenQueuedEsc) {
   EXPECT_EQ(w.bonusColor[1], (con::Rgb{0, 170, 0}));
   EXPECT_EQ(G.WaitKey, kEsc);
   // The game-over text typed after the second loss, unframed.
-  EXPECT_EQ(s.RowText(0, 3).substr(2, kGameOver.size()), kGameOver);
-  EXPECT_EQ(s.Char(0, 21, 2), 27);
-  EXPECT_EQ(s.RowText(0, 25).substr(67, 6), "Score ");
+  EXPECT_EQ(inspect::RowText(0, 3).substr(2, kGameOver.size()), kGameOver);
+  EXPECT_EQ(inspect::Char(0, 21, 2), 27);
+  EXPECT_EQ(inspect::RowText(0, 25).substr(67, 6), "Score ");
 }
 
 }  // namespace

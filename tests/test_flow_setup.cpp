@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/support/inspector.h"
 #include "tests/test_flow_fixture.h"
 
 namespace {
@@ -20,8 +21,8 @@ TEST(StartGame, SetsConstantsScoreAndRowPatterns) {
   });
   ASSERT_FALSE(s.Captions().empty());
   EXPECT_EQ(s.Captions().back(), "Krelldrop / Gloamtide Edition");
-  EXPECT_EQ(s.ActivePage(), 0);
-  EXPECT_EQ(s.VisiblePage(), 0);
+  EXPECT_EQ(inspect::ActivePage(), 0);
+  EXPECT_EQ(inspect::VisiblePage(), 0);
   EXPECT_EQ(G.Score, "000000");
   const int16_t constants[] = {G.SwarmRows, G.MaxBombs, G.FieldLeft,  G.FieldRight, G.FieldTop,
                                G.SwarmStartCol, G.LevelCount, G.FieldWidth, G.BackColor};
@@ -63,7 +64,7 @@ TEST(AddPoints, ScoreTextRule) {
 }
 
 // The screen and the state that every level set-up leaves.
-void ExpectLevelStart(const con::HeadlessSession& s, Cells field, const std::string& score) {
+void ExpectLevelStart(Cells field, const std::string& score) {
   for (int i = 1; i <= 6; ++i) {
     const std::string row = G.SwarmRow[i];
     EXPECT_EQ(row, (i % 2 ? G.RowPatternB : G.RowPatternA).substr(0, 68)) << i;
@@ -74,9 +75,9 @@ void ExpectLevelStart(const con::HeadlessSession& s, Cells field, const std::str
   field.Put(25, 68, "Score ", kScoreLine | kBlinkBit);
   field.Put(25, 74, score, kScoreLine);
   field.Put(24, 40, kShip, kBrown);
-  ExpectPage(s, 0, field);
+  ExpectPage(0, field);
 
-  const con::TextPage& p = s.Page(0);
+  const con::TextPage& p = inspect::Page(0);
   EXPECT_EQ(p.row, 24);
   EXPECT_EQ(p.col, 41);
   EXPECT_EQ(p.fg, 6);
@@ -113,13 +114,13 @@ TEST(SetUpLevel, EachLevelStartsFromTheEmptyFieldAtItsOwnPace) {
   const float delays[] = {0.5833333f, 0.5166667f, 0.45f};
   s.Run([&] {
     PrepareField();
-    const Cells field = Grab(s, 0);
+    const Cells field = Grab(0);
     for (int level = 1; level <= 3; ++level) {
       const double start = s.Now();
       SetUpLevel();
       EXPECT_NEAR(s.Now() - start, 1.0, 0.005) << level;
       SCOPED_TRACE(level);
-      ExpectLevelStart(s, field, G.Score);
+      ExpectLevelStart(field, G.Score);
       EXPECT_EQ(G.LevelNumber, level);
       // Level, kills and score carry over.
       EXPECT_EQ(G.Level, level - 1);

@@ -1,8 +1,8 @@
 // Fonts and PrintAtPixel: finding and sizing TrueType fonts, the cells,
 // the blending of backgrounds and glyphs, and the handles' errors.
-#include "console/pixel/fonts.h"
 #include "test_scores_support.h"
 #include "tests/support/bytes_read.h"
+#include "tests/support/inspector.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ class Fonts : public InFreshFolder {
     SetDestination(image);
   }
   uint32_t At(int x, int y) {
-    return s.Images().at(image)->argb[size_t(y) * size_t(ImageWidth()) + size_t(x)];
+    return inspect::Images().at(image)->argb[size_t(y) * size_t(ImageWidth()) + size_t(x)];
   }
   std::vector<int> Codes() {
     std::vector<int> codes;

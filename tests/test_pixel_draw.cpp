@@ -2,15 +2,13 @@
 // boxes (with 32-bit colour blending), text on a pixel screen, rendering.
 #include <gtest/gtest.h>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/inspector.h"
 
 namespace {
 
-con::Image& Dest() {
-  con::HeadlessSession& s = con::HeadlessSession::Current();
-  return *s.Images().at(s.Destination());
-}
+con::Image& Dest() { return *inspect::Images().at(inspect::Destination()); }
 
 struct PixelDraw : Headless {
   // Runs body with a fresh image of that size and mode as the destination.
@@ -28,7 +26,7 @@ TEST_F(PixelDraw, NewImagesStartInTheirModesDefaults) {
     EXPECT_LT(a, 0);
     EXPECT_LT(b, 0);
     EXPECT_NE(a, b);
-    const con::Image& i256 = *s.Images().at(a);
+    const con::Image& i256 = *inspect::Images().at(a);
     EXPECT_EQ(i256.width, 800);
     EXPECT_EQ(i256.height, 600);
     EXPECT_EQ(i256.fg, 15);
@@ -36,7 +34,7 @@ TEST_F(PixelDraw, NewImagesStartInTheirModesDefaults) {
     EXPECT_EQ(i256.drawColor, 15);
     EXPECT_EQ(i256.index, std::vector<uint8_t>(800 * 600, 0));
     for (int i = 0; i < 256; ++i) EXPECT_EQ(i256.palette[size_t(i)], con::Default256Color(i));
-    const con::Image& i32 = *s.Images().at(b);
+    const con::Image& i32 = *inspect::Images().at(b);
     EXPECT_EQ(i32.fg, 0xFFFFFFFF);
     EXPECT_EQ(i32.bg, 0);
     EXPECT_EQ(i32.argb, std::vector<uint32_t>(640 * 400, 0));
@@ -63,12 +61,12 @@ TEST_F(PixelDraw, ReleasingTheDestinationHandsDrawingBackToTheScreen) {
     const int32_t a = CreateImage(10, 10, 32);
     SetDestination(a);
     ReleaseImage(a);
-    EXPECT_EQ(s.Images().count(a), 0u);
-    EXPECT_EQ(s.Destination(), 0);
+    EXPECT_EQ(inspect::Images().count(a), 0u);
+    EXPECT_EQ(inspect::Destination(), 0);
     const int32_t screen = CreateImage(10, 10, 256);
     SetScreen(screen);
     ReleaseImage(screen);  // still shown
-    EXPECT_EQ(s.Images().count(screen), 1u);
+    EXPECT_EQ(inspect::Images().count(screen), 1u);
   });
   EXPECT_EQ(ErrorCodes(), std::vector<int>{5});
 }

@@ -6,17 +6,15 @@
 #include <cmath>
 #include <numbers>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/inspector.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-con::Image& Dest() {
-  con::HeadlessSession& s = con::HeadlessSession::Current();
-  return *s.Images().at(s.Destination());
-}
+con::Image& Dest() { return *inspect::Images().at(inspect::Destination()); }
 
 struct PixelShapes : Headless {
   void OnImage(int w, int h, const std::function<void()>& body) {

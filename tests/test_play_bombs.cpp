@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/inspector.h"
 #include "tests/test_play_fixture.h"
 
 namespace {
@@ -66,11 +67,11 @@ TEST_F(Play, FirstMoveStartsBelowTheLaunchCellAndBlanksIt) {
   });
   EXPECT_EQ(G.BombRow[2], 14);
   EXPECT_EQ(G.BombCol[2], 9);
-  EXPECT_EQ(s.Char(0, 14, 9), 25);
-  EXPECT_EQ(s.Attr(0, 14, 9), 0x06);
-  EXPECT_EQ(s.Char(0, 13, 9), ' ');
-  EXPECT_EQ(s.Page(0).row, 24);
-  EXPECT_EQ(s.Page(0).col, 41);
+  EXPECT_EQ(inspect::Char(0, 14, 9), 25);
+  EXPECT_EQ(inspect::Attr(0, 14, 9), 0x06);
+  EXPECT_EQ(inspect::Char(0, 13, 9), ' ');
+  EXPECT_EQ(inspect::Page(0).row, 24);
+  EXPECT_EQ(inspect::Page(0).col, 41);
   EXPECT_EQ(G.Level, 0);
 }
 
@@ -95,8 +96,8 @@ TEST_F(Play, AnythingButASpaceOrABombUnderABombOnRow24IsTheShip) {
       MoveBombs(G.Level);
     });
     EXPECT_EQ(G.Level, c.wantLevel) << c.under;
-    EXPECT_EQ(s.Char(0, 24, 60), 25);
-    EXPECT_EQ(s.Char(0, 23, 60), ' ');
+    EXPECT_EQ(inspect::Char(0, 24, 60), 25);
+    EXPECT_EQ(inspect::Char(0, 23, 60), ' ');
     ClearGameVariables();
   }
 }
@@ -135,13 +136,13 @@ TEST_F(Play, BombLeavingTheFieldEndsTheMoveAndAHitDoesNot) {
       EXPECT_EQ(G.BombRow[b], c.want[b - 1]) << "slot " << b;
       EXPECT_EQ(G.BombCode[b] != 0, c.want[b - 1] != 0) << "slot " << b;
       if (c.rows[b - 1] == 24) {
-        EXPECT_EQ(s.Char(0, 24, cols[b - 1]), ' ');
+        EXPECT_EQ(inspect::Char(0, 24, cols[b - 1]), ' ');
       }
     }
     EXPECT_EQ(G.Level, c.wantLevel);
-    EXPECT_EQ(s.Page(0).row, 24);
-    EXPECT_EQ(s.Page(0).col, 41);
-    EXPECT_EQ(s.Page(0).fg, 6);
+    EXPECT_EQ(inspect::Page(0).row, 24);
+    EXPECT_EQ(inspect::Page(0).col, 41);
+    EXPECT_EQ(inspect::Page(0).fg, 6);
     ClearGameVariables();
   }
 }

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 #include "tests/support/quiet_level.h"

@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "game/game_state.h"
 #include "game/routines.h"
+#include "tests/support/inspector.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ class Pilot {
 
 bool InPlay() { return !G.ShipGlyph.empty() && G.Level >= 0 && G.Level < 3 && !G.BombCode.Empty(); }
 
-bool ClosingTextShown(const con::HeadlessSession& s, const std::string& text) {
-  return s.RowText(0, 3).substr(2, text.size()) == text;
+bool ClosingTextShown(const std::string& text) {
+  return inspect::RowText(0, 3).substr(2, text.size()) == text;
 }
 
 // Esc at the closing prompt, once its text is being typed; a game that
@@ -87,8 +88,8 @@ void QuitAtClosingPrompt(con::HeadlessSession& s, double now, bool& escTyped) {
     ADD_FAILURE() << "no end after 3000 s: level " << G.Level << ", kills " << G.KillCount;
     EndProgram();
   }
-  if (!escTyped && (ClosingTextShown(s, "Congratulations, you saved the planet!") ||
-                    ClosingTextShown(s, "Game Over. Press Alt to play again..."))) {
+  if (!escTyped && (ClosingTextShown("Congratulations, you saved the planet!") ||
+                    ClosingTextShown("Game Over. Press Alt to play again..."))) {
     s.Type("\x1B", now);
     escTyped = true;
   }
@@ -197,7 +198,7 @@ TEST_F(WholeGame, AimingUnderTheSwarmsOuterColumnsWinsAllThreeLevels) {
   EXPECT_GE(G.KillCount, 180);
   // 60 aliens a level at 150, 250 and 350 points, bonus ships on top.
   EXPECT_GE(std::atoi(G.Score.c_str()), 45000);
-  EXPECT_EQ(s.RowText(0, 25).substr(73, 6), G.Score);
+  EXPECT_EQ(inspect::RowText(0, 25).substr(73, 6), G.Score);
   EXPECT_TRUE(s.Errors().empty());
 }
 

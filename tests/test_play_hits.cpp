@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/inspector.h"
 #include "tests/test_play_fixture.h"
 
 namespace {
@@ -114,7 +115,7 @@ TEST_F(Hits, ShotStrikesTheAlienUnderItAndNeverItsNeighbour) {
     // The screen is left to ScoreHit.
     if (c.wantRow != 0) {
       EXPECT_EQ(G.HitRow, c.wantRow);
-      EXPECT_NE(s.Char(0, c.row, c.column), ' ');
+      EXPECT_NE(inspect::Char(0, c.row, c.column), ' ');
     }
   }
 }
@@ -123,23 +124,23 @@ TEST_F(Hits, AlienPointsByLevelAndTheRowRedrawnWithoutIt) {
   for (const auto& [level, score] : std::vector<std::pair<int16_t, std::string>>{
            {0, "000150"}, {1, "000250"}, {2, "000350"}, {3, "000000"}}) {
     Fresh();
-    const std::string line = s.RowText(0, 13);
+    const std::string line = inspect::RowText(0, 13);
     G.Level = level;
     Shoot(13, 20);  // alien 2 of the bottom row, columns 20 to 24
     EXPECT_EQ(G.Score, score);
     EXPECT_EQ(G.KillCount, 1);
     std::string want = line;
     want.replace(19, 5, 5, ' ');
-    EXPECT_EQ(s.RowText(0, 13), want) << level;
-    EXPECT_EQ(s.Attr(0, 13, 6), 0x06);
-    EXPECT_EQ(s.RowText(0, 25).substr(73, 6), score);
-    EXPECT_EQ(s.Attr(0, 25, 74), 0x30);
+    EXPECT_EQ(inspect::RowText(0, 13), want) << level;
+    EXPECT_EQ(inspect::Attr(0, 13, 6), 0x06);
+    EXPECT_EQ(inspect::RowText(0, 25).substr(73, 6), score);
+    EXPECT_EQ(inspect::Attr(0, 25, 74), 0x30);
     EXPECT_EQ(G.RowCol[6], 80);
     EXPECT_EQ(G.ShotRow[1], 0);
     EXPECT_EQ(G.Hit, 0);
-    EXPECT_EQ(s.Page(0).row, 24);
-    EXPECT_EQ(s.Page(0).col, 41);
-    EXPECT_EQ(s.Page(0).fg, 6);
+    EXPECT_EQ(inspect::Page(0).row, 24);
+    EXPECT_EQ(inspect::Page(0).col, 41);
+    EXPECT_EQ(inspect::Page(0).fg, 6);
   }
 }
 
@@ -162,7 +163,7 @@ TEST_F(Hits, EmptyingTheLowestRowsMovesLowestAlienRowUpAndEndsTheLevel) {
   EXPECT_EQ(G.RowsLeft, 1);
   EXPECT_EQ(G.LowestAlienRow, 11);  // on the empty row above
   EXPECT_EQ(G.Level, 0);
-  EXPECT_EQ(s.RowText(0, 13).substr(1, 78), std::string(78, ' '));
+  EXPECT_EQ(inspect::RowText(0, 13).substr(1, 78), std::string(78, ' '));
   s.Run([] {
     for (int16_t i = 1; i <= 3; i++) G.SwarmRow[i] = "";
     G.SwarmRow[4] = "^^O^^";
@@ -205,7 +206,7 @@ TEST_F(Hits, ShotBombScoresOnlyWithTheThunderClips) {
     G.Level = c.level;
     std::vector<con::Rgb> flash;
     s.OnAdvance([&](double) {
-      const con::Rgb now = s.Page(0).palette[0];
+      const con::Rgb now = inspect::Page(0).palette[0];
       if (flash.empty() || !(flash.back() == now)) flash.push_back(now);
     });
     const size_t tones = s.Tones().size();
@@ -216,10 +217,10 @@ TEST_F(Hits, ShotBombScoresOnlyWithTheThunderClips) {
     EXPECT_EQ(G.BombCode[2], 0);
     EXPECT_EQ(G.BombRow[2], 0);
     EXPECT_EQ(G.BombCol[2], 30);
-    EXPECT_EQ(s.Char(0, 17, 30), ' ');
+    EXPECT_EQ(inspect::Char(0, 17, 30), ' ');
     EXPECT_EQ(G.ShotRow[1], 0);
-    EXPECT_EQ(s.RowText(0, 25).substr(73, 6), c.wantScore);
-    EXPECT_EQ(s.Page(0).palette[0], con::EgaToRgb(0));
+    EXPECT_EQ(inspect::RowText(0, 25).substr(73, 6), c.wantScore);
+    EXPECT_EQ(inspect::Page(0).palette[0], con::EgaToRgb(0));
     if (c.soundOn == 0) {
       ASSERT_EQ(s.Tones().size(), tones + 1);
       EXPECT_EQ(s.Tones().back().frequency, 1000);
@@ -252,8 +253,8 @@ TEST_F(Hits, ShotStrikingAnAlienAndABombCountsBoth) {
     EXPECT_EQ(G.LowestAlienRow, 11);
     EXPECT_EQ(G.Level, rowsLeft == 1 ? 1 : 0);
     EXPECT_EQ(G.BombCode[1], 0);
-    EXPECT_EQ(s.Char(0, 14, 8), ' ');
-    EXPECT_EQ(s.RowText(0, 13).substr(1, 78), std::string(78, ' '));
+    EXPECT_EQ(inspect::Char(0, 14, 8), ' ');
+    EXPECT_EQ(inspect::RowText(0, 13).substr(1, 78), std::string(78, ' '));
     EXPECT_EQ(G.HitAlien, 0);
   }
 }
@@ -315,7 +316,7 @@ TEST_F(Hits, LevelEndsOnlyWhenTheLastBombHasLeftTheField) {
   EXPECT_EQ(killed, 20);
   EXPECT_GE(Tick() - start, 19 * 6);
   EXPECT_LE(Tick() - start, 20 * 6 + 1);
-  EXPECT_EQ(s.Char(0, 24, 60), ' ');
+  EXPECT_EQ(inspect::Char(0, 24, 60), ' ');
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/inspector.h"
 #include "tests/test_play_fixture.h"
 
 namespace {
@@ -144,14 +145,14 @@ TEST_F(AtMidnight, BonusTextShownInTheFirstTickAfterMidnightGoesAfter28Ticks) {
     MoveShots();
   });
   EXPECT_EQ(G.UfoState, 0);
-  EXPECT_EQ(s.RowText(0, 3).substr(45, 10), "BONUS 1500");
+  EXPECT_EQ(inspect::RowText(0, 3).substr(45, 10), "BONUS 1500");
   int64_t blanked = -1;
   Loop([&] {
     if (G.BonusShownAt == 0) blanked = FromMidnight();
     return blanked >= 0 || FromMidnight() > 40;
   });
   EXPECT_EQ(blanked, 28);
-  EXPECT_EQ(s.RowText(0, 3).substr(1, 78), std::string(78, ' '));
+  EXPECT_EQ(inspect::RowText(0, 3).substr(1, 78), std::string(78, ' '));
 }
 
 // A level ends with a bonus ship flying, the "BONUS " text up, the ship
@@ -193,7 +194,7 @@ TEST_F(Play, LevelChangeKeepsBonusShipTextDirectionAndShotClock) {
   EXPECT_EQ(G.BonusShownAt, shownAt);
   EXPECT_EQ(G.ShipDir, -1.0f);
   EXPECT_EQ(G.LastShotTime, lastShot);
-  EXPECT_EQ(s.RowText(0, 3).substr(1, 78), std::string(4, ' ') + G.SwarmRow[1].str() + std::string(6, ' '));
+  EXPECT_EQ(inspect::RowText(0, 3).substr(1, 78), std::string(4, ' ') + G.SwarmRow[1].str() + std::string(6, ' '));
 
   // The first pass steps the swarm in place (SwarmCol 5); the shot then
   // meets the "O" of the top row's second alien, in column 15.
@@ -209,8 +210,8 @@ TEST_F(Play, LevelChangeKeepsBonusShipTextDirectionAndShotClock) {
   EXPECT_EQ(G.KillCount, 2);
   EXPECT_EQ(G.RowAlive[1].str()[1], '0');
   EXPECT_EQ(G.Score, "002900");  // 150, then 2500 and 250 on the second level
-  EXPECT_EQ(s.RowText(0, 3).substr(10, 10), "BONUS 2500");
-  EXPECT_EQ(s.RowText(0, 25).substr(73, 6), "002900");
+  EXPECT_EQ(inspect::RowText(0, 3).substr(10, 10), "BONUS 2500");
+  EXPECT_EQ(inspect::RowText(0, 25).substr(73, 6), "002900");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // under a held key.
 #include <vector>
 
+#include "tests/support/inspector.h"
 #include "tests/test_play_fixture.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST_F(Play, HeldKeyStepsEveryThreeTicksAndFiresEveryReload) {
   EXPECT_EQ(t.cols, (std::vector<int>{40, 39, 38, 37, 36, 35, 34}));
   EXPECT_EQ(t.steps, (std::vector<int64_t>{0, 3, 6, 9, 12, 15, 18}));
   EXPECT_EQ(t.fires, (std::vector<int64_t>{0, 11}));
-  EXPECT_EQ(s.RowText(0, 24).substr(32, 4), kShip + " ");
+  EXPECT_EQ(inspect::RowText(0, 24).substr(32, 4), kShip + " ");
 }
 
 TEST_F(Play, NewPressReversesAndStepsAtOnce) {
@@ -117,7 +118,7 @@ TEST_F(Play, ShipStopsAtColumnsThreeAndSeventyEight) {
     EXPECT_EQ(G.ShipCol, c.wantCol);
     // A step at the limit draws nothing but still counts as a step.
     EXPECT_EQ(renewals, 5) << c.startCol;
-    const std::string row = s.RowText(0, 24);
+    const std::string row = inspect::RowText(0, 24);
     EXPECT_EQ(row.substr(static_cast<size_t>(c.wantCol - 2), 3), kShip);
     EXPECT_EQ(row[0], ' ');
     EXPECT_EQ(row[79], ' ');
@@ -198,7 +199,7 @@ TEST_F(Play, BombBesideTheShipEndsThePassAfterTheStep) {
   EXPECT_EQ(cols, (std::vector<int>{40, 39}));
   EXPECT_EQ(colorAtStep, (std::vector<int16_t>{6, 6}));
   EXPECT_EQ(G.ShipColor, 12);
-  EXPECT_EQ(s.RowText(0, 24).substr(37, 3), kShip);
+  EXPECT_EQ(inspect::RowText(0, 24).substr(37, 3), kShip);
 }
 
 }  // namespace

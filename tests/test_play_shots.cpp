@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/inspector.h"
 #include "tests/test_play_fixture.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using namespace play_test;
 
 void PutChar(int row, int column, int code) {
-  con::HeadlessSession::Current().Page(0).cells[size_t(row - 1)][size_t(column - 1)].ch = static_cast<uint8_t>(code);
+  inspect::Page(0).cells[size_t(row - 1)][size_t(column - 1)].ch = static_cast<uint8_t>(code);
 }
 
 TEST_F(Play, ShotRisesFromRow23ToRow3InTwentyOneMovesTwoTicksApart) {
@@ -33,13 +34,13 @@ TEST_F(Play, ShotRisesFromRow23ToRow3InTwentyOneMovesTwoTicksApart) {
       rows.push_back(row);
       ticks.push_back(Tick() - fired);
       // Between moves the arrow stands one row below ShotRow.
-      if (row == 10) arrowSeen = s.Char(0, 11, 40) == 24 && s.Char(0, 12, 40) == ' ';
+      if (row == 10) arrowSeen = inspect::Char(0, 11, 40) == 24 && inspect::Char(0, 12, 40) == ' ';
       if (row == 14) {
         PutChar(15, 40, 'X');  // over the arrow
         PutChar(16, 40, 'Y');  // below it
         markPlaced = true;
       }
-      if (row == 13 && markPlaced) erasedBlindly = s.Char(0, 15, 40) == ' ' && s.Char(0, 16, 40) == 'Y';
+      if (row == 13 && markPlaced) erasedBlindly = inspect::Char(0, 15, 40) == ' ' && inspect::Char(0, 16, 40) == 'Y';
     }
     return fired >= 0 && row == 0;
   });
@@ -55,7 +56,7 @@ TEST_F(Play, ShotRisesFromRow23ToRow3InTwentyOneMovesTwoTicksApart) {
   EXPECT_EQ(G.ShotCol[1], 0);
   EXPECT_TRUE(arrowSeen);
   EXPECT_TRUE(erasedBlindly);
-  for (int r = 3; r <= 23; r++) EXPECT_EQ(s.Char(0, r, 40), r == 16 ? 'Y' : ' ') << r;
+  for (int r = 3; r <= 23; r++) EXPECT_EQ(inspect::Char(0, r, 40), r == 16 ? 'Y' : ' ') << r;
 }
 
 struct TimerCase {
@@ -126,15 +127,15 @@ TEST_F(Play, AnythingUnderAShotOnTheTopRowIsTheBonusShip) {
     const std::string text = "BONUS " + c.wantScore.substr(2);
     const std::string want = std::string(size_t(c.wantTextCol - 2), ' ') + text +
                              std::string(size_t(78 - (c.wantTextCol - 2) - 10), ' ');
-    EXPECT_EQ(s.RowText(0, 3).substr(1, 78), want);
-    EXPECT_EQ(s.Attr(0, 3, c.wantTextCol), 0x82);  // green, blinking
+    EXPECT_EQ(inspect::RowText(0, 3).substr(1, 78), want);
+    EXPECT_EQ(inspect::Attr(0, 3, c.wantTextCol), 0x82);  // green, blinking
     // The score line shows the new total only at its next redraw.
-    EXPECT_EQ(s.RowText(0, 25).substr(73, 6), "000000");
+    EXPECT_EQ(inspect::RowText(0, 25).substr(73, 6), "000000");
     ASSERT_EQ(s.Tones().size(), tonesBefore + 4);
     EXPECT_EQ(s.Tones()[tonesBefore].frequency, 1000);
     EXPECT_EQ(s.Tones()[tonesBefore + 3].frequency, 2400);
-    EXPECT_EQ(s.Page(0).row, 24);
-    EXPECT_EQ(s.Page(0).col, 41);
+    EXPECT_EQ(inspect::Page(0).row, 24);
+    EXPECT_EQ(inspect::Page(0).col, 41);
     ClearGameVariables();
   }
 }
@@ -168,7 +169,7 @@ TEST_F(Play, EmptyTopCellIsNoBonusHitAndTheTextGoesAfter28Ticks) {
     return blanked >= 0;
   });
   EXPECT_EQ(blanked - shown, 28);
-  EXPECT_EQ(s.RowText(0, 3).substr(1, 78), std::string(78, ' '));
+  EXPECT_EQ(inspect::RowText(0, 3).substr(1, 78), std::string(78, ' '));
 }
 
 }  // namespace

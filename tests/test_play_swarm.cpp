@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/inspector.h"
 #include "tests/test_play_fixture.h"
 
 namespace {
@@ -34,24 +35,24 @@ std::string Swapped(std::string text) {
 TEST_F(Play, FirstStepRedrawsEveryRowInPlace) {
   StartLevel();
   std::vector<std::string> before;
-  for (int r = 3; r <= 13; r += 2) before.push_back(s.RowText(0, r));
+  for (int r = 3; r <= 13; r += 2) before.push_back(inspect::RowText(0, r));
   s.Run(Step);
 
   EXPECT_EQ(G.SwarmCol, 5);
   for (int i = 1; i <= 6; i++) {
     const int r = 1 + 2 * i;
-    EXPECT_EQ(s.RowText(0, r), Swapped(before[size_t(i - 1)])) << "row " << r;
-    EXPECT_EQ(s.Attr(0, r, 6), 0x06);
+    EXPECT_EQ(inspect::RowText(0, r), Swapped(before[size_t(i - 1)])) << "row " << r;
+    EXPECT_EQ(inspect::Attr(0, r, 6), 0x06);
     EXPECT_EQ(G.RowCol[i], 6);
   }
-  EXPECT_EQ(s.RowText(0, 3).substr(5, 5), "^^O^^");  // the top row began "--"
+  EXPECT_EQ(inspect::RowText(0, 3).substr(5, 5), "^^O^^");  // the top row began "--"
 
   // Drawn on page 1, copied back whole; page 0 in play again, its cursor
   // back on the ship, switched on with an undrawn shape.
-  for (int r = 1; r <= 25; r++) EXPECT_EQ(s.RowText(1, r), s.RowText(0, r));
-  EXPECT_EQ(s.ActivePage(), 0);
-  EXPECT_EQ(s.VisiblePage(), 0);
-  const con::TextPage& p0 = s.Page(0);
+  for (int r = 1; r <= 25; r++) EXPECT_EQ(inspect::RowText(1, r), inspect::RowText(0, r));
+  EXPECT_EQ(inspect::ActivePage(), 0);
+  EXPECT_EQ(inspect::VisiblePage(), 0);
+  const con::TextPage& p0 = inspect::Page(0);
   EXPECT_EQ(p0.row, 24);
   EXPECT_EQ(p0.col, 41);
   EXPECT_TRUE(p0.cursorVisible);
@@ -100,7 +101,7 @@ TEST_F(Play, SwarmTurnsAndStepsDownAtTheEdgesOfItsLiveAliens) {
     EXPECT_EQ(G.SwarmMovingRight, 1);
     EXPECT_EQ(G.SwarmEdge, 0);
     // The rows stand three lines lower, on the columns of the last turn.
-    const std::string top = s.RowText(0, 6);
+    const std::string top = inspect::RowText(0, 6);
     EXPECT_EQ(top.find_first_not_of(' '), 1u);
     EXPECT_EQ(G.Level, 0);
     ClearGameVariables();
@@ -119,8 +120,8 @@ TEST_F(Play, SwarmLandsWhenItsLowestRowReachesRow22) {
     EXPECT_EQ(G.LowestAlienRow, lowest + 1);
     EXPECT_EQ(G.Level, lowest + 1 == 22 ? -2 : 0);
     // Finished normally either way.
-    EXPECT_EQ(s.ActivePage(), 0);
-    EXPECT_EQ(s.Page(0).col, 41);
+    EXPECT_EQ(inspect::ActivePage(), 0);
+    EXPECT_EQ(inspect::Page(0).col, 41);
     ClearGameVariables();
   }
 }
@@ -139,7 +140,7 @@ TEST_F(Play, EmptiedRowIsNeitherDrawnNorMoved) {
   });
   EXPECT_EQ(G.RowCol[6], 80);
   EXPECT_EQ(G.RowCol[5], 5);
-  EXPECT_EQ(s.RowText(0, 13).find_first_not_of(' '), 37u);  // the X in column 38
+  EXPECT_EQ(inspect::RowText(0, 13).find_first_not_of(' '), 37u);  // the X in column 38
 }
 
 }  // namespace

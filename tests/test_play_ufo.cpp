@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/inspector.h"
 #include "tests/test_play_fixture.h"
 
 namespace {
@@ -20,13 +21,13 @@ TEST_F(Play, BonusShipFliesBetweenColumnsTwoAndSeventyNine) {
       const int16_t before = G.UfoCol;
       MoveUfo(G.UfoState);
       if (G.UfoCol == before) {
-        if (colorsOffStep < 0) colorsOffStep = s.Page(0).fg;
+        if (colorsOffStep < 0) colorsOffStep = inspect::Page(0).fg;
         continue;
       }
       cols.push_back(G.UfoCol);
-      if (cols.size() == 1) firstRow = s.RowText(0, 3);
-      if (before == 75) afterRightTurn = s.RowText(0, 3);
-      if (before == 2 && cols.size() > 1) afterLeftTurn = s.RowText(0, 3);
+      if (cols.size() == 1) firstRow = inspect::RowText(0, 3);
+      if (before == 75) afterRightTurn = inspect::RowText(0, 3);
+      if (before == 2 && cols.size() > 1) afterLeftTurn = inspect::RowText(0, 3);
       // The cursor always goes back to the ship's centre.
       EXPECT_EQ(CursorRow(), 24);
       EXPECT_EQ(CursorColumn(), 41);
@@ -44,9 +45,9 @@ TEST_F(Play, BonusShipFliesBetweenColumnsTwoAndSeventyNine) {
   EXPECT_EQ(firstRow.substr(1, 7), " " + glyph + " ");
   EXPECT_EQ(afterRightTurn.substr(73, 7), glyph + "  ");
   EXPECT_EQ(afterLeftTurn.substr(1, 7), " " + glyph + " ");
-  EXPECT_EQ(s.Attr(0, 3, G.UfoCol), 0x67);      // light grey on brown
-  EXPECT_EQ(s.Attr(0, 3, G.UfoCol + 1), 0x6E);  // yellow on brown
-  EXPECT_EQ(s.Page(0).fg, 7);
+  EXPECT_EQ(inspect::Attr(0, 3, G.UfoCol), 0x67);      // light grey on brown
+  EXPECT_EQ(inspect::Attr(0, 3, G.UfoCol + 1), 0x6E);  // yellow on brown
+  EXPECT_EQ(inspect::Page(0).fg, 7);
 }
 
 TEST_F(Play, BonusShipWaitsForTheSwarmsFirstStepDown) {
@@ -54,7 +55,7 @@ TEST_F(Play, BonusShipWaitsForTheSwarmsFirstStepDown) {
   G.UfoState = -1;
   LoopFor(10);
   EXPECT_EQ(G.UfoState, -1);
-  EXPECT_EQ(s.RowText(0, 3).substr(1, 78), std::string(78, ' '));
+  EXPECT_EQ(inspect::RowText(0, 3).substr(1, 78), std::string(78, ' '));
 
   G.Level = 0;
   G.SwarmBase = 14;

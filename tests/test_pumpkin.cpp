@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <map>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "game/routines.h"
 #include "intro/pumpkin.h"
+#include "tests/support/inspector.h"
+#include "tests/support/png.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ const con::Image& Picture() {
   static const con::Image picture = [] {
     con::HeadlessSession s;
     con::Image copy;
-    s.Run([&] { copy = *s.Images().at(DrawPumpkinPicture()); });
+    s.Run([&] { copy = *inspect::Images().at(DrawPumpkinPicture()); });
     return copy;
   }();
   return picture;
@@ -45,17 +46,17 @@ bool InStem(int x, int y) { return x >= 270 && x <= 345 && y >= 105 && y <= 165;
 TEST(PumpkinPicture, MatchesTheKeptImage) {
   std::vector<uint32_t> frame(size_t(con::kFrameWidth) * con::kFrameHeight);
   con::RenderImage(Picture(), frame.data());
-  if (std::getenv("KRELLDROP_UPDATE_GOLDEN") != nullptr) {
-    ASSERT_TRUE(con::WritePng(kGolden, frame));
+  if (test_support::UpdatingGoldens()) {
+    ASSERT_TRUE(test_support::WritePng(kGolden, frame));
   }
   std::vector<uint32_t> kept;
   int w = 0, h = 0;
-  ASSERT_TRUE(con::ReadPng(kGolden, kept, w, h)) << kGolden;
+  ASSERT_TRUE(test_support::ReadPng(kGolden, kept, w, h)) << kGolden;
   ASSERT_EQ(w, con::kFrameWidth);
   ASSERT_EQ(h, con::kFrameHeight);
   int differing = 0;
   for (size_t i = 0; i < frame.size(); ++i) differing += frame[i] != kept[i];
-  if (differing > 40) con::WritePng(std::string(TESTS_DIR) + "/golden/pumpkin.actual.png", frame);
+  if (differing > 40) test_support::WritePng(std::string(TESTS_DIR) + "/golden/pumpkin.actual.png", frame);
   EXPECT_LE(differing, 40) << "the picture drawn is written beside the kept one";
 }
 
@@ -181,14 +182,14 @@ struct Flicker {
     uint32_t lastDraw = 0;
     session.OnAdvance([&](double now) {
       // Every change draws one random number.
-      if (!flickering || session.RandomState() == lastDraw) return;
-      lastDraw = session.RandomState();
-      changes.push_back({now, FlickerOffset(*session.Images().at(session.Screen()))});
+      if (!flickering || inspect::RandomState() == lastDraw) return;
+      lastDraw = inspect::RandomState();
+      changes.push_back({now, FlickerOffset(*inspect::Images().at(inspect::Screen()))});
     });
     session.Run([&] {
       DrawPumpkinPicture();
       started = session.Now();
-      lastDraw = session.RandomState();
+      lastDraw = inspect::RandomState();
       flickering = true;
       FlickerCandleLight();
       flickering = false;
@@ -234,14 +235,14 @@ TEST(PumpkinScene, LeavesEveryTextPageBlank) {
     PrintText("page two", false);
     DrawPumpkinScene();
   });
-  EXPECT_EQ(s.Screen(), 0);
-  EXPECT_EQ(s.ActivePage(), 0);
-  EXPECT_EQ(s.VisiblePage(), 0);
-  EXPECT_TRUE(s.Images().empty());
+  EXPECT_EQ(inspect::Screen(), 0);
+  EXPECT_EQ(inspect::ActivePage(), 0);
+  EXPECT_EQ(inspect::VisiblePage(), 0);
+  EXPECT_TRUE(inspect::Images().empty());
   con::TextPage blank;
   blank.Reset();
   for (int p = 0; p < con::kPages; ++p) {
-    const con::TextPage& page = s.Page(p);
+    const con::TextPage& page = inspect::Page(p);
     EXPECT_EQ(page.cells, blank.cells) << "page " << p;
     EXPECT_EQ(page.palette, blank.palette) << "page " << p;
   }

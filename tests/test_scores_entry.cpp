@@ -8,6 +8,7 @@
 
 #include "game/routines.h"
 #include "test_scores_support.h"
+#include "tests/support/inspector.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "game/routines.h"
 #include "test_scores_support.h"
+#include "tests/support/inspector.h"
 
 namespace {
 
@@ -108,11 +109,11 @@ TEST_P(HighScoreFile, RanksSortsAndSaves) {
   session.Run([] { EnterHighScore(); });
 
   EXPECT_TRUE(session.Errors().empty());
-  EXPECT_EQ(session.RowText(0, 25).substr(67, 12), "Score " + std::string(c.score));
+  EXPECT_EQ(inspect::RowText(0, 25).substr(67, 12), "Score " + std::string(c.score));
   if (c.enters) {
     EXPECT_EQ(ReadAll(kHighScoreFile), c.expected);
-    EXPECT_EQ(session.Page(0).fg, 6);
-    EXPECT_EQ(session.Page(0).palette, [] {
+    EXPECT_EQ(inspect::Page(0).fg, 6);
+    EXPECT_EQ(inspect::Page(0).palette, [] {
       con::TextPage p;
       p.ResetPalette();
       return p.palette;

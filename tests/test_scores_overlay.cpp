@@ -4,6 +4,8 @@
 // font and with a TrueType "lucon.ttf".
 #include "game/routines.h"
 #include "test_scores_support.h"
+#include "tests/support/inspector.h"
+#include "tests/support/png.h"
 
 namespace {
 
@@ -59,8 +61,8 @@ TEST_P(TableOverlay, FramesShowTheTableOnlyWhilePresented) {
   ASSERT_GE(s.FramesShown(), 3u);
   ASSERT_EQ(first.size(), 2u);
   if (const char* dump = std::getenv("KRELLDROP_DUMP_FRAMES")) {
-    con::WritePng(std::string(dump) + "/table-" + GetParam().name + ".png", first[1]);
-    con::WritePng(std::string(dump) + "/accepted-" + GetParam().name + ".png", s.ShownFrame(s.FramesShown() - 2));
+    test_support::WritePng(std::string(dump) + "/table-" + GetParam().name + ".png", first[1]);
+    test_support::WritePng(std::string(dump) + "/accepted-" + GetParam().name + ".png", s.ShownFrame(s.FramesShown() - 2));
   }
 
   // The hand-over frame: the dimmed screen (black shows as grey 24) alone.
@@ -158,7 +160,7 @@ TEST_F(OverlayCopies, BelongToTheNextFrameOnly) {
   PlaceImage(overlay);  // not a hardware copy
   ASSERT_EQ(s.Errors().size(), 2u);
   EXPECT_EQ(s.Errors()[0].code, 5);
-  EXPECT_TRUE(s.Images().count(copy) == 0);
+  EXPECT_TRUE(inspect::Images().count(copy) == 0);
 }
 
 }  // namespace
@@ -213,11 +215,11 @@ TEST_F(OverlayCopies, ShowEveryChangeSinceTheCopyBefore) {
     };
     const int32_t copied = setUp();
     PlaceImage(DuplicateImage(copied, 33));
-    const con::Image* first = s.PlacedCopies().at(0).get();
+    const con::Image* first = inspect::PlacedCopies().at(0).get();
     ShowFrame();
     PrintOnce();  // the same text again changes nothing: no new copy
     PlaceImage(DuplicateImage(copied, 33));
-    EXPECT_EQ(s.PlacedCopies().at(0).get(), first);
+    EXPECT_EQ(inspect::PlacedCopies().at(0).get(), first);
     ShowFrame();
     c.change();
     present(copied);

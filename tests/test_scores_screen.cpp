@@ -11,6 +11,7 @@
 #include "game/colors.h"
 #include "game/routines.h"
 #include "test_scores_support.h"
+#include "tests/support/inspector.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ TEST_F(HighScoreScreen, EachMomentShowsItsExpectedFrame) {
       frameSeen = now;
       afterSave = s.LastFrame();
     }
-    if (frameSeen >= 0 && paletteSeen < 0 && s.Page(0).palette[0] == con::Rgb{0, 0, 0}) paletteSeen = now;
+    if (frameSeen >= 0 && paletteSeen < 0 && inspect::Page(0).palette[0] == con::Rgb{0, 0, 0}) paletteSeen = now;
   });
   ClearGameVariables();
   G.Score = "004250";

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "game/game_state.h"
 #include "scores/high_scores.h"
 

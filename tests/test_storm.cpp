@@ -8,10 +8,11 @@
 #include <set>
 #include <vector>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 #include "test_clips_support.h"
+#include "tests/support/inspector.h"
 
 namespace {
 
@@ -57,11 +58,11 @@ StormRecord RunStorm(con::HeadlessSession& session) {
   const size_t tonesBefore = session.Tones().size(), clipsBefore = session.Clips().size();
   double last = start;
   session.OnAdvance([&](double now) {
-    const int page = session.VisiblePage();
+    const int page = inspect::VisiblePage();
     if (r.shown.empty() || r.shown.back().page != page) r.shown.push_back({page, 0});
     r.shown.back().seconds += now - last;
     last = now;
-    if (r.pageOneAtTwoSeconds.empty() && now - start >= 2.0 - 1e-9) r.pageOneAtTwoSeconds = session.RowText(page, 1);
+    if (r.pageOneAtTwoSeconds.empty() && now - start >= 2.0 - 1e-9) r.pageOneAtTwoSeconds = inspect::RowText(page, 1);
   });
   session.Run([] { PlayStorm(); });
   session.OnAdvance(nullptr);
@@ -103,21 +104,21 @@ void ExpectTimeline(const std::vector<Segment>& shown, double opening) {
 
 // The pages after the storm: page 0 a copy of page 2 in its own palette,
 // page 3 light grey, pages 1 and 2 untouched.
-void ExpectPagesAfter(const con::HeadlessSession& session, const char* pageOneText) {
-  EXPECT_EQ(session.Screen(), 0);
-  EXPECT_EQ(session.ActivePage(), 0);
-  EXPECT_EQ(session.VisiblePage(), 0);
+void ExpectPagesAfter(const char* pageOneText) {
+  EXPECT_EQ(inspect::Screen(), 0);
+  EXPECT_EQ(inspect::ActivePage(), 0);
+  EXPECT_EQ(inspect::VisiblePage(), 0);
   for (int row = 1; row <= con::kRows; ++row)
     for (int col = 1; col <= con::kCols; ++col) {
-      ASSERT_EQ(session.Page(0).cells[row - 1][col - 1], session.Page(2).cells[row - 1][col - 1])
+      ASSERT_EQ(inspect::Page(0).cells[row - 1][col - 1], inspect::Page(2).cells[row - 1][col - 1])
           << row << "," << col;
-      ASSERT_EQ(session.Char(3, row, col), ' ') << row << "," << col;
-      ASSERT_EQ(session.Attr(3, row, col), 0x70) << row << "," << col;  // black on light grey
+      ASSERT_EQ(inspect::Char(3, row, col), ' ') << row << "," << col;
+      ASSERT_EQ(inspect::Attr(3, row, col), 0x70) << row << "," << col;  // black on light grey
     }
-  EXPECT_EQ(session.Page(0).palette[3], con::EgaToRgb(9));
-  EXPECT_EQ(session.Page(2).palette[3], con::DefaultTextColor(3));
-  EXPECT_EQ(session.RowText(2, 1).substr(0, 18), "EDITOR ON PAGE TWO");
-  EXPECT_EQ(session.RowText(1, 1).substr(0, std::strlen(pageOneText)), pageOneText);
+  EXPECT_EQ(inspect::Page(0).palette[3], con::EgaToRgb(9));
+  EXPECT_EQ(inspect::Page(2).palette[3], con::DefaultTextColor(3));
+  EXPECT_EQ(inspect::RowText(2, 1).substr(0, 18), "EDITOR ON PAGE TWO");
+  EXPECT_EQ(inspect::RowText(1, 1).substr(0, std::strlen(pageOneText)), pageOneText);
 }
 
 enum class Kind { Sound, NotSound, Folder };
@@ -212,7 +213,7 @@ TEST(Storm, TheFilesPresentDecideBetweenClipsAndTones) {
     }
     const double opening = set.soundOn ? 2.2 : 2.0;
     ExpectTimeline(r.shown, opening);
-    ExpectPagesAfter(session, "PAGE ONE FIRST GAME");
+    ExpectPagesAfter("PAGE ONE FIRST GAME");
     EXPECT_TRUE(session.Errors().empty());
   }
 }
@@ -287,8 +288,8 @@ TEST(Storm, EveryGameLoadsItsClipsAfresh) {
   EXPECT_EQ(second.clips[2].handle, G.Thunder8);
   EXPECT_EQ(second.pageOneAtTwoSeconds.substr(0, 20), "LAST SWARM FRAMEAME ");
   ExpectTimeline(second.shown, 2.2);
-  EXPECT_EQ(session.Char(3, 1, 1), ' ');
-  EXPECT_EQ(session.Attr(3, 1, 1), 0x70);
+  EXPECT_EQ(inspect::Char(3, 1, 1), ' ');
+  EXPECT_EQ(inspect::Attr(3, 1, 1), 0x70);
   EXPECT_TRUE(session.Errors().empty());
 }
 

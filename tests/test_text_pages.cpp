@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/inspector.h"
 
 namespace {
 
@@ -46,14 +47,14 @@ TEST_F(TextPages, APaletteEntryRecoloursItsCellsAtOnce) {
     LocateCursor(1, 1);
     PrintText(std::string(1, kBlock), false);  // attribute 0 as foreground
   });
-  const auto cellsBefore = s.Page(0).cells;
+  const auto cellsBefore = inspect::Page(0).cells;
   EXPECT_EQ(Pixel(10, 10), Rgba(0, 0, 0));
   s.Run([] { SetAttributeColor(0, 36); });
   EXPECT_EQ(Pixel(10, 10), Rgba(0xFF, 0, 0));  // as background
   EXPECT_EQ(Pixel(1, 1), Rgba(0xFF, 0, 0));    // as foreground
   s.Run([] { SetAttributeColor(0, 63); });
   EXPECT_EQ(Pixel(10, 10), Rgba(0xFF, 0xFF, 0xFF));
-  EXPECT_EQ(s.Page(0).cells, cellsBefore);
+  EXPECT_EQ(inspect::Page(0).cells, cellsBefore);
   s.Run([] {
     SetAttributeColor(16, 0);
     SetAttributeColor(0, 64);
@@ -76,18 +77,18 @@ TEST_F(TextPages, DacLevelsOnTextPages) {
                              {0x3DA, 1}};
     for (const auto& w : writes) WritePort(w[0], w[1]);
   });
-  const auto& page1 = s.Page(1);
+  const auto& page1 = inspect::Page(1);
   EXPECT_EQ(page1.palette[0], (con::Rgb{24, 24, 24}));
   EXPECT_EQ(page1.palette[8], (con::Rgb{65, 65, 65}));
   EXPECT_EQ(page1.palette[9], (con::Rgb{255, 255, 255}));
   EXPECT_EQ(page1.palette[3], (con::Rgb{4, 130, 195}));
   EXPECT_EQ(page1.palette[15], con::DefaultTextColor(15));  // index 16 is nowhere
-  EXPECT_EQ(s.Page(0).palette[0], con::DefaultTextColor(0));
+  EXPECT_EQ(inspect::Page(0).palette[0], con::DefaultTextColor(0));
   EXPECT_TRUE(ErrorCodes().empty());
   s.Run([] { SetScreen(0, 1, 1); });
   EXPECT_EQ(Pixel(20, 20), Rgba(24, 24, 24));
   s.Run([] { SetAttributeColor(); });
-  EXPECT_EQ(s.Page(1).palette, s.Page(0).palette);
+  EXPECT_EQ(inspect::Page(1).palette, inspect::Page(0).palette);
 }
 
 TEST_F(TextPages, SelectingPagesKeepsEveryPage) {
@@ -101,24 +102,24 @@ TEST_F(TextPages, SelectingPagesKeepsEveryPage) {
     PrintText("two", false);
     SetScreen(0, 1);  // visible stays 0
   });
-  EXPECT_EQ(s.ActivePage(), 1);
-  EXPECT_EQ(s.VisiblePage(), 0);
-  const auto& p1 = s.Page(1);
-  EXPECT_EQ(s.RowText(1, 7).substr(29, 8), "page one");
-  EXPECT_EQ(s.Attr(1, 7, 30), 0x1E);
+  EXPECT_EQ(inspect::ActivePage(), 1);
+  EXPECT_EQ(inspect::VisiblePage(), 0);
+  const auto& p1 = inspect::Page(1);
+  EXPECT_EQ(inspect::RowText(1, 7).substr(29, 8), "page one");
+  EXPECT_EQ(inspect::Attr(1, 7, 30), 0x1E);
   EXPECT_EQ(p1.palette[4], con::EgaToRgb(9));
   EXPECT_EQ(p1.row, 7);
   EXPECT_EQ(p1.col, 38);
   EXPECT_TRUE(p1.cursorVisible);
   EXPECT_EQ(p1.fg, 14);
-  EXPECT_EQ(s.RowText(2, 1).substr(0, 3), "two");
+  EXPECT_EQ(inspect::RowText(2, 1).substr(0, 3), "two");
   s.Run([] {
     SetScreen(0, 8, 0);
     SetScreen(0, 0, -1);
     SetScreen(1, 0, 0);
   });
   EXPECT_EQ(ErrorCodes(), (std::vector<int>{5, 5, 5}));
-  EXPECT_EQ(s.ActivePage(), 1);
+  EXPECT_EQ(inspect::ActivePage(), 1);
 }
 
 TEST_F(TextPages, CopyPageMovesCellsOnly) {
@@ -134,8 +135,8 @@ TEST_F(TextPages, CopyPageMovesCellsOnly) {
     CopyPage(8, 3);
     CopyPage(0, -1);
   });
-  const auto& p0 = s.Page(0);
-  const auto& p3 = s.Page(3);
+  const auto& p0 = inspect::Page(0);
+  const auto& p3 = inspect::Page(3);
   EXPECT_EQ(p3.cells, p0.cells);
   EXPECT_EQ(p3.palette[4], con::EgaToRgb(63));
   EXPECT_EQ(p3.row, 20);
@@ -161,7 +162,7 @@ TEST_F(TextPages, AnImageScreenAndTheRebuiltTextScreen) {
       img->height = 400;
       img->index.assign(640 * 400, 0);
       for (int i = 0; i < 256; ++i) img->palette[size_t(i)] = con::Default256Color(i);
-      s.Images()[-7] = img;
+      inspect::Images()[-7] = img;
     }
     SetScreen(-7);
     width = ImageWidth();
@@ -175,7 +176,7 @@ TEST_F(TextPages, AnImageScreenAndTheRebuiltTextScreen) {
   EXPECT_EQ(textWidth, 80);
   EXPECT_EQ(width, 640);
   EXPECT_EQ(height, 400);
-  EXPECT_EQ(s.Screen(), -7);
+  EXPECT_EQ(inspect::Screen(), -7);
   EXPECT_EQ(img->fg, 13);
   EXPECT_EQ(img->drawColor, 13);
   EXPECT_EQ(img->textRow, 2);
@@ -189,7 +190,7 @@ TEST_F(TextPages, AnImageScreenAndTheRebuiltTextScreen) {
   con::TextPage blank;
   blank.Reset();
   for (int p = 0; p < con::kPages; ++p) {
-    const auto& page = s.Page(p);
+    const auto& page = inspect::Page(p);
     EXPECT_EQ(page.cells, blank.cells) << p;
     EXPECT_EQ(page.palette, blank.palette) << p;
     EXPECT_EQ(page.row, 1) << p;
@@ -197,8 +198,8 @@ TEST_F(TextPages, AnImageScreenAndTheRebuiltTextScreen) {
     EXPECT_EQ(page.fg, 7) << p;
     EXPECT_EQ(page.bg, 0) << p;
   }
-  EXPECT_EQ(s.Screen(), 0);
-  EXPECT_EQ(s.Destination(), 0);
+  EXPECT_EQ(inspect::Screen(), 0);
+  EXPECT_EQ(inspect::Destination(), 0);
 }
 
 TEST_F(TextPages, CaptureTakesTheBlinkPhaseAndThePlacedCopies) {
@@ -207,7 +208,7 @@ TEST_F(TextPages, CaptureTakesTheBlinkPhaseAndThePlacedCopies) {
     LocateCursor(1, 1);
     PrintText(std::string(1, kBlock), false);
   });
-  s.PlacedCopies().push_back(std::make_shared<const con::Image>());
+  inspect::PlacedCopies().push_back(std::make_shared<const con::Image>());
   con::FrameSource src;
   std::vector<bool> phases;
   for (double t : {0.1, 0.3, 0.6, 0.85}) {
@@ -215,7 +216,7 @@ TEST_F(TextPages, CaptureTakesTheBlinkPhaseAndThePlacedCopies) {
     phases.push_back(src.blinkOn);
     if (t == 0.1) {
       EXPECT_EQ(src.overlays.size(), 1u);
-      EXPECT_TRUE(s.PlacedCopies().empty());
+      EXPECT_TRUE(inspect::PlacedCopies().empty());
     }
   }
   EXPECT_TRUE(src.overlays.empty());

@@ -6,24 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/inspector.h"
 
 namespace {
 
 struct TextPrint : Headless {
-  std::string Row(int row) const { return s.RowText(0, row); }
+  std::string Row(int row) const { return inspect::RowText(0, row); }
   // The first n characters of a row.
   std::string Row(int row, size_t n) const { return Row(row).substr(0, n); }
-  int Char(int row, int col) const { return s.Char(0, row, col); }
-  int Attr(int row, int col) const { return s.Attr(0, row, col); }
+  int Char(int row, int col) const { return inspect::Char(0, row, col); }
+  int Attr(int row, int col) const { return inspect::Attr(0, row, col); }
 };
 
 // Each case of a table starts on a blank page 0.
-con::TextPage& Active() {
-  con::HeadlessSession& s = con::HeadlessSession::Current();
-  return s.Page(s.ActivePage());
-}
+con::TextPage& Active() { return inspect::Page(inspect::ActivePage()); }
 void FreshPage() { Active().Reset(); }
 
 struct Print {
@@ -84,9 +82,9 @@ TEST_F(TextPrint, PendingWrapAtTheLastCellDoesNotScroll) {
   });
   EXPECT_EQ(Row(1, 3), "top");
   EXPECT_EQ(Row(25).substr(67), "C  00001:001 ");
-  EXPECT_TRUE(s.Page(0).wrapPending);
-  EXPECT_EQ(s.Page(0).row, 25);
-  EXPECT_EQ(s.Page(0).col, 80);
+  EXPECT_TRUE(inspect::Page(0).wrapPending);
+  EXPECT_EQ(inspect::Page(0).row, 25);
+  EXPECT_EQ(inspect::Page(0).col, 80);
 }
 
 TEST_F(TextPrint, MovingBelowThePrintAreaScrollsItInCurrentColours) {
@@ -128,7 +126,7 @@ TEST_F(TextPrint, ScrollingKeepsRowsOutsideTheArea) {
   EXPECT_EQ(Row(10, 4), "    ");
   EXPECT_EQ(Row(25, 10), "status   x");
   EXPECT_EQ(Row(3, 4), "    ");  // scrolled away
-  EXPECT_EQ(s.Page(0).row, 25);
+  EXPECT_EQ(inspect::Page(0).row, 25);
 }
 
 // A tab moves on to the next stop of columns 9, 17, ..., 73, from a stop
@@ -248,7 +246,7 @@ TEST_F(TextPrint, LocateCursorOmittedPartsAndShape) {
   EXPECT_EQ(row, 12);
   EXPECT_EQ(col, 41);
   EXPECT_EQ(ErrorCodes(), (std::vector<int>{5, 5, 5}));
-  const auto& page = s.Page(0);
+  const auto& page = inspect::Page(0);
   EXPECT_TRUE(page.cursorVisible);
   EXPECT_EQ(page.cursorStart, 7);
   EXPECT_EQ(page.cursorStop, 0);

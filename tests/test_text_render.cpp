@@ -2,11 +2,12 @@
 // shape, plus one golden frame of a varied page.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
+#include "tests/support/inspector.h"
+#include "tests/support/png.h"
 
 namespace {
 
@@ -142,12 +143,12 @@ con::TextPage GoldenPage() {
 TEST(TextRender, GoldenPage) {
   const std::string path = std::string(TESTS_DIR) + "/golden/text_page.png";
   const Frame f = Render(GoldenPage());
-  if (std::getenv("KRELLDROP_WRITE_GOLDEN") != nullptr) {
-    ASSERT_TRUE(con::WritePng(path, f.px));
+  if (test_support::UpdatingGoldens()) {
+    ASSERT_TRUE(test_support::WritePng(path, f.px));
   }
   std::vector<uint32_t> golden;
   int w = 0, h = 0;
-  ASSERT_TRUE(con::ReadPng(path, golden, w, h)) << path;
+  ASSERT_TRUE(test_support::ReadPng(path, golden, w, h)) << path;
   ASSERT_EQ(w, kFrameWidth);
   ASSERT_EQ(h, con::kFrameHeight);
   size_t differing = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/inspector.h"
 #include "tests/test_flow_fixture.h"
 
 namespace {
@@ -64,16 +65,16 @@ TEST(TypeMessage, StoryIsTypedThenTheFieldIsFramed) {
   std::vector<std::string> typed;  // rows 3 to 7 once "Loading..." is complete
   std::vector<int> typedAttr;
   s.OnAdvance([&](double) {
-    if (!typed.empty() || s.RowText(0, 7).substr(2, 10) != "Loading...") return;
+    if (!typed.empty() || inspect::RowText(0, 7).substr(2, 10) != "Loading...") return;
     for (int r = 3; r <= 7; ++r) {
-      typed.push_back(s.RowText(0, r));
-      for (int c = 3; c <= 59; ++c) typedAttr.push_back(s.Attr(0, r, c));
+      typed.push_back(inspect::RowText(0, r));
+      for (int c = 3; c <= 59; ++c) typedAttr.push_back(inspect::Attr(0, r, c));
     }
   });
   Cells editor;
   s.Run([&] {
     PrepareEditor();
-    editor = Grab(s, 0);
+    editor = Grab(0);
     G.DataReadOffset = StoryText;
     TypeMessage();
   });
@@ -116,10 +117,10 @@ TEST(TypeMessage, StoryIsTypedThenTheFieldIsFramed) {
   for (int r = 3; r <= 24; ++r) want.Put(r, 80, "\xB3", kLightGray);
   want.Put(22, 1, "\xB3", kLightGray);
   want.Put(25, 68, "Score 000000", kScoreLine);
-  ExpectPage(s, 0, want);
-  ExpectPage(s, 3, want);
+  ExpectPage(0, want);
+  ExpectPage(3, want);
 
-  const con::TextPage& p = s.Page(0);
+  const con::TextPage& p = inspect::Page(0);
   EXPECT_EQ(p.row, 22);
   EXPECT_EQ(p.col, 80);
   EXPECT_FALSE(p.cursorVisible);
@@ -146,7 +147,7 @@ TEST(TypeMessage, LoadingTakesItsPausesAndTwoStepsPerCharacter) {
   EXPECT_GE(took, 3.75 + 19 * kTick - 0.005);
   EXPECT_LE(took, 3.75 + 20 * kTick + 0.01);
   EXPECT_EQ(G.DataReadOffset, 123);
-  EXPECT_EQ(s.Page(0).row, 22);
+  EXPECT_EQ(inspect::Page(0).row, 22);
 }
 
 TEST(TypeMessage, PassingMidnightEndsThePauseAtOnce) {
@@ -194,16 +195,16 @@ TEST_P(ClosingText, FollowsTheOpeningMessage) {
     TypeMessage();
     G.Score = "004150";
     DrawEditorScreenDark();
-    editor = Grab(s, 0);
+    editor = Grab(0);
     if (c.won) G.DataReadOffset = WinText;
     TypeMessage();
   });
   Cells want = editor;
   for (size_t i = 0; i < c.lines.size(); ++i) want.Put(3 + int(i), 3, c.lines[i], kBrown);
   want.Put(25, 68, "Score 004150", kScoreLine);
-  ExpectPage(s, 0, want);
-  ExpectPage(s, 3, want);
-  const con::TextPage& p = s.Page(0);
+  ExpectPage(0, want);
+  ExpectPage(3, want);
+  const con::TextPage& p = inspect::Page(0);
   EXPECT_EQ(p.row, 3 + int(c.lines.size()));
   EXPECT_EQ(p.col, 3);
   EXPECT_FALSE(p.cursorVisible);

@@ -19,9 +19,9 @@ flags="-g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined"
 cmake -S . -B "$out/libs" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags -fsanitize=fuzzer-no-link" \
   -DKRELLDROP_DESKTOP=OFF -DKRELLDROP_TESTS=OFF -DKRELLDROP_BENCH=OFF >/dev/null
-cmake --build "$out/libs" -j4 --target game console
+cmake --build "$out/libs" -j4 --target game backend_headless console
 clang++ -std=c++20 $flags -fsanitize=fuzzer -I. tests/fuzz/fuzz_scores.cpp \
-  "$out/libs/libgame.a" "$out/libs/libconsole.a" \
+  "$out/libs/libgame.a" "$out/libs/libbackend_headless.a" "$out/libs/libconsole.a" \
   $(pkg-config --libs freetype2 speexdsp libmpg123 stb) -lpthread -lm -o "$out/fuzz_scores"
 
 scratch=${FUZZ_TMPDIR:-/dev/shm}

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The ways the real program is ended from outside. SIGTERM and SIGINT end it
-# through its normal shutdown: the sound device closed, status 128 + the
-# signal, nothing on stderr (a SIGINT ignored from the start stays ignored). Closing the window through the window
-# manager's protocol (WM_DELETE_WINDOW) ends it with status 0, the sound
-# device closed, and so does a window destroyed from outside; each within
-# three seconds of the request reaching the server (a gross bound: the times
-# are printed, median and maximum). No thread of the program runs at a
-# priority below normal: on a busy machine the end of the process waits for
-# every thread to run once more. The program runs in an X server of the
-# test's own.
+# The ways the real program ends. SIGTERM and SIGINT end it through its
+# normal shutdown: the sound device closed, status 128 + the signal, nothing
+# on stderr (a SIGINT ignored from the start stays ignored); the game's own
+# end (EndProgram, in the probe) closes the device too, with status 0.
+# Closing the window through the window manager's protocol
+# (WM_DELETE_WINDOW) ends it with status 0, the sound device closed, and so
+# does a window destroyed from outside; each within three seconds of the
+# request reaching the server (a gross bound: the times are printed, median
+# and maximum). No thread of the program runs at a priority below normal: on
+# a busy machine the end of the process waits for every thread to run once
+# more. The program runs in an X server of the test's own.
 #   ending_test.sh PROGRAM PROBE
 set -uo pipefail
 program=$1
@@ -41,12 +42,14 @@ export DISPLAY=:$server_display
 printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$work/sound.wav" >"$work/alsoft.conf"
 # A job started in the background by a script ignores SIGINT; `start INT`
 # starts the program with SIGINT at its default, as from a terminal.
+# What runs: the program, or the probe (run_probe).
+run=("$program")
 start() {
   rm -f "$work/sound.wav" "$work/openal.log"
   local defaults=()
   [ $# -gt 0 ] && defaults=(env --default-signal="$1")
   ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave ALSOFT_LOGLEVEL=3 ALSOFT_LOGFILE=$work/openal.log \
-    "${defaults[@]}" "$program" >"$work/out.txt" 2>"$work/err.txt" &
+    "${defaults[@]}" "${run[@]}" >"$work/out.txt" 2>"$work/err.txt" &
   pid=$!
 }
 sound_closed() { grep -q 'FreeDevice:' "$work/openal.log" 2>/dev/null; }
@@ -96,6 +99,17 @@ done 2>/dev/null)
 [ -z "$low" ] && pass "no thread below normal priority" || fail "threads below normal priority: $(echo $low)"
 kill -TERM $pid
 end_program
+
+# The game's own end (EndProgram; the probe's "q" key): status 0, the sound
+# device closed.
+run=("$probe" run "$work/expect.png")
+start
+wait_for 10 find_window || fail "no probe window"
+wait_for 10 grep -qx ready "$work/out.txt" || fail "the probe never got ready"
+xdotool windowfocus "$id" key q
+end_program
+check_end "EndProgram" 0
+run=("$program")
 
 # Milliseconds from the close request reaching the server to the end, as a
 # user meets them (the tool that sends it starts before the clock does).

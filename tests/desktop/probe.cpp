@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "console/desktop/audio_openal.h"
-#include "console/desktop/runtime.h"
-#include "console/headless.h"
+#include "backends/desktop/audio_openal.h"
+#include "backends/desktop/runtime.h"
 #include "console/host.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 #include "platform/console.h"
+#include "tests/support/png.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ void WriteExpectedFrame() {
   con::FrameSource src;
   con::CaptureFrame(src, con::H().Monotonic());
   con::BuildFrame(src, frame.data());
-  if (!con::WritePng(gExpect, frame)) Say("cannot write " + gExpect);
+  if (!test_support::WritePng(gExpect, frame)) Say("cannot write " + gExpect);
 }
 
 void ProbeMain() {

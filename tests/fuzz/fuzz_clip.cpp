@@ -2,8 +2,8 @@
 // Built by tools/fuzz_clips.sh (libFuzzer + AddressSanitizer).
 #include <cstddef>
 #include <cstdint>
+#include "tests/support/inspector.h"
 
-#include "console/sound/clips.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   con::ClipData clip;

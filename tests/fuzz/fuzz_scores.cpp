@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 #include "game/game_state.h"
 #include "scores/high_scores.h"
 

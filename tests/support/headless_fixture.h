@@ -1,12 +1,12 @@
 // A headless machine for every test: a fresh session per test, on the
-// virtual clock (see console/headless.h).
+// virtual clock (see backends/headless/headless.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "console/headless.h"
+#include "backends/headless/headless.h"
 
 struct Headless : ::testing::Test {
   con::HeadlessSession s;

@@ -4,20 +4,17 @@
 // calling thread; the virtual clock moves a small fixed step at every clock
 // reading and by their length at every wait. Key presses, releases and typed
 // keys are scripted at virtual times; tones and clip starts are recorded;
-// frames are built on request. EndProgram ends Run(), not the process.
+// frames are built on request. EndProgram ends Run(), not the process. What
+// the machine holds, tests read through an inspector of their own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
-#include "console/display/frame.h"
 #include "console/host.h"
-#include "console/pixel/image.h"
 
 namespace con {
 
@@ -93,51 +90,12 @@ class HeadlessSession {
   // The session in use (there is one at a time).
   static HeadlessSession& Current();
 
-  // Reading the machine.
-  int Char(int page, int row, int column) const;
-  int Attr(int page, int row, int column) const;
-  Str RowText(int page, int row) const;  // the 80 characters of a row
-  const TextPage& Page(int page) const;
   // A frame of what is visible now (consumes placed overlay copies).
   std::vector<uint32_t> Frame();
-
-  // The machine's state that no operation reads back, for tests to look at
-  // and, where a test sets a case up by hand, to change.
-  TextPage& Page(int page);
-  int ActivePage() const;
-  int VisiblePage() const;
-  int32_t Screen() const;       // the screen shown: 0 the text screen, else an image
-  int32_t Destination() const;  // where drawing goes: 0 the active page, else an image
-  ImagesByHandle& Images();
-  // The overlay copies placed for the next frame, in the order placed.
-  std::vector<std::shared_ptr<const Image>>& PlacedCopies();
-  uint32_t RandomState() const;  // the generator's 24 bits
-  size_t QueuedKeys() const;     // typed keys not read yet
-  int Segment() const;           // SetSegment's segment, -1 the default
-  double FrameMark() const;      // LimitFrameRate's last slot, < 0 before its first call
 
  private:
   struct Impl;
   Impl* impl_;
 };
-
-// Holds the machine busy while it lives, as a game thread in the middle of
-// an operation does: a frame thread must neither wait for it nor stall the
-// game (tests of a back end's frame thread).
-class MachineBusy {
- public:
-  MachineBusy();
-  ~MachineBusy();
-  MachineBusy(const MachineBusy&) = delete;
-  MachineBusy& operator=(const MachineBusy&) = delete;
-
- private:
-  std::recursive_mutex* lock_;
-};
-
-// Writes a 640 x 400 RGBA frame as PNG.
-bool WritePng(const std::string& path, const std::vector<uint32_t>& frame,
-              int width = kFrameWidth, int height = kFrameHeight);
-bool ReadPng(const std::string& path, std::vector<uint32_t>& frame, int& width, int& height);
 
 }  // namespace con

@@ -14,7 +14,7 @@
 
 #include "console/host.h"
 
-namespace con::desk {
+namespace con {
 
 using Frame = std::vector<uint32_t>;  // kFrameWidth x kFrameHeight, PackRGBA
 
@@ -112,4 +112,4 @@ class FramePump {
   std::vector<std::shared_ptr<Frame>> pool_;
 };
 
-}  // namespace con::desk
+}  // namespace con

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace con::desk {
+namespace con {
 
 // The text lines of the dialog for an error.
 std::string ErrorDialogHeadline(int code, const std::string& message);
@@ -16,4 +16,4 @@ void DrawErrorDialog(uint32_t* frame, int code, const std::string& message);
 enum class DialogAnswer { Ignored, Continue, End };
 DialogAnswer DialogAnswerForKey(unsigned char key);
 
-}  // namespace con::desk
+}  // namespace con

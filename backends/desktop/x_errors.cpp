@@ -1,4 +1,4 @@
-#include "console/desktop/x_errors.h"
+#include "backends/desktop/x_errors.h"
 
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/desktop/desktop_host.h"
-#include "console/desktop/process_end.h"
+#include "backends/desktop/desktop_host.h"
+#include "backends/desktop/process_end.h"
 
 namespace con::desk {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/desktop/desktop_host.h"
+#include "backends/desktop/desktop_host.h"
 
 #include <chrono>
 #include <cstdio>
@@ -8,10 +8,9 @@
 #include <thread>
 #include <utility>
 
-#include "console/clock.h"
-#include "console/desktop/error_dialog.h"
-#include "console/desktop/precise_clock.h"
-#include "console/desktop/process_end.h"
+#include "backends/desktop/process_end.h"
+#include "console/host/error_dialog.h"
+#include "console/host/precise_clock.h"
 
 namespace con::desk {
 
@@ -58,7 +57,7 @@ void DesktopHost::Open() {
   pump_.Start();
 }
 
-void DesktopHost::EndProgram() { Shutdown(); }
+void DesktopHost::EndProgram() { Shutdown(0); }
 
 void DesktopHost::ShowFrame(FrameSource frame, bool handOver) { pump_.ShowFrame(std::move(frame), handOver); }
 

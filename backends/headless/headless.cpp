@@ -1,22 +1,12 @@
 // The headless host: the console layer on a virtual clock, with scripted
 // keys and recorded sound, errors, captions and frames.
-#include "console/headless.h"
-
-#include <stb_image.h>
-#include <stb_image_write.h>
+#include "backends/headless/headless.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <stdexcept>
-
-#include "console/keyboard.h"
-#include "console/machine_lock.h"
-#include "console/pixel/images.h"
-#include "console/random.h"
-#include "console/text/screen.h"
 
 namespace con {
 namespace {
@@ -169,7 +159,10 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
     errors.push_back({now, code});
     return true;
   }
-  [[noreturn]] void EndProgram() override { throw ProgramEnded{}; }
+  [[noreturn]] void EndProgram() override {
+    CloseMachine();
+    throw ProgramEnded{};
+  }
   void ShowFrame(FrameSource frame, bool) override {
     const size_t number = framesShown++;
     kept.push_back({number, std::move(frame), {}});
@@ -246,79 +239,11 @@ void HeadlessSession::OnFrameShown(std::function<void(size_t number)> watcher) {
   impl_->frameWatcher = std::move(watcher);
 }
 
-namespace {
-const Cell& CellAt(int page, int row, int column) {
-  if (page < 0 || page >= kPages || row < 1 || row > kRows || column < 1 || column > kCols)
-    throw std::out_of_range("no such text cell");
-  return Text().pages[size_t(page)].cells[size_t(row - 1)][size_t(column - 1)];
-}
-}  // namespace
-
-// The machine is read on the session's own thread, between the steps of a
-// routine: nothing else runs then.
-int HeadlessSession::Char(int page, int row, int column) const {
-  return CellAt(page, row, column).ch;
-}
-
-int HeadlessSession::Attr(int page, int row, int column) const {
-  return CellAt(page, row, column).attr;
-}
-
-Str HeadlessSession::RowText(int page, int row) const {
-  Str text;
-  for (int c = 1; c <= kCols; ++c) text += char(CellAt(page, row, c).ch);
-  return text;
-}
-
-const TextPage& HeadlessSession::Page(int page) const {
-  if (page < 0 || page >= kPages) throw std::out_of_range("no such text page");
-  return Text().pages[size_t(page)];
-}
-
 std::vector<uint32_t> HeadlessSession::Frame() { return impl_->BuildVisible(); }
 
 HeadlessSession& HeadlessSession::Current() {
   if (!g_active) throw std::logic_error("no headless session");
   return *g_active;
-}
-
-TextPage& HeadlessSession::Page(int page) {
-  if (page < 0 || page >= kPages) throw std::out_of_range("no such text page");
-  return Text().pages[size_t(page)];
-}
-
-int HeadlessSession::ActivePage() const { return Text().activePage; }
-int HeadlessSession::VisiblePage() const { return Text().visiblePage; }
-int32_t HeadlessSession::Screen() const { return Pixels().screen; }
-int32_t HeadlessSession::Destination() const { return Pixels().destination; }
-ImagesByHandle& HeadlessSession::Images() {
-  // A test may draw on them by hand: no hardware form stays for later.
-  for (auto& [handle, image] : Pixels().images)
-    if (image) image->Changed();
-  return Pixels().images;
-}
-std::vector<std::shared_ptr<const Image>>& HeadlessSession::PlacedCopies() { return Pixels().placed; }
-uint32_t HeadlessSession::RandomState() const { return Rng().state; }
-size_t HeadlessSession::QueuedKeys() const { return Keys().Queued(); }
-int HeadlessSession::Segment() const { return Keys().segment; }
-double HeadlessSession::FrameMark() const { return Limiter().mark; }
-
-MachineBusy::MachineBusy() : lock_(&MachineLock()) { lock_->lock(); }
-MachineBusy::~MachineBusy() { lock_->unlock(); }
-
-bool WritePng(const std::string& path, const std::vector<uint32_t>& frame, int width, int height) {
-  if (width <= 0 || height <= 0 || frame.size() < size_t(width) * size_t(height)) return false;
-  return stbi_write_png(path.c_str(), width, height, 4, frame.data(), width * 4) != 0;
-}
-
-bool ReadPng(const std::string& path, std::vector<uint32_t>& frame, int& width, int& height) {
-  int channels = 0;
-  stbi_uc* data = stbi_load(path.c_str(), &width, &height, &channels, 4);
-  if (!data) return false;
-  frame.resize(size_t(width) * size_t(height));
-  std::memcpy(frame.data(), data, frame.size() * 4);
-  stbi_image_free(data);
-  return true;
 }
 
 }  // namespace con

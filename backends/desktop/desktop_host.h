@@ -3,10 +3,10 @@
 // sound device, and the end of the process.
 #pragma once
 
-#include "console/desktop/audio_openal.h"
-#include "console/desktop/frame_pump.h"
-#include "console/desktop/window.h"
+#include "backends/desktop/audio_openal.h"
+#include "backends/desktop/window.h"
 #include "console/host.h"
+#include "console/host/frame_pump.h"
 
 namespace con::desk {
 

@@ -1,4 +1,4 @@
-#include "console/desktop/error_dialog.h"
+#include "console/host/error_dialog.h"
 
 #include <algorithm>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "console/host.h"
 #include "console/pixel/font8x16.h"
 
-namespace con::desk {
+namespace con {
 namespace {
 
 constexpr int kCell = 8, kLine = 16;
@@ -83,4 +83,4 @@ DialogAnswer DialogAnswerForKey(unsigned char key) {
   }
 }
 
-}  // namespace con::desk
+}  // namespace con

@@ -1,4 +1,4 @@
-#include "console/desktop/window.h"
+#include "backends/desktop/window.h"
 
 #include <GL/glew.h>
 // GLEW first: it must come before any other OpenGL header.
@@ -18,11 +18,11 @@
 #include <cstring>
 #include <thread>
 
-#include "console/desktop/error_dialog.h"
-#include "console/desktop/precise_clock.h"
-#include "console/desktop/process_end.h"
-#include "console/desktop/x_errors.h"
+#include "backends/desktop/process_end.h"
+#include "backends/desktop/x_errors.h"
 #include "console/host.h"
+#include "console/host/error_dialog.h"
+#include "console/host/precise_clock.h"
 
 namespace con::desk {
 namespace {
@@ -89,28 +89,26 @@ Placement Letterbox(int windowWidth, int windowHeight) {
   return {(windowWidth - w) / 2, (windowHeight - h) / 2, w, h};
 }
 
-std::string ExtendedKeyText(unsigned long keysym) {
-  int scan = 0;
+bool ExtendedKeyFor(unsigned long keysym, ExtendedKey& out) {
   switch (keysym) {
     case XK_F1: case XK_F2: case XK_F3: case XK_F4: case XK_F5:
     case XK_F6: case XK_F7: case XK_F8: case XK_F9: case XK_F10:
-      scan = 59 + int(keysym - XK_F1);
-      break;
-    case XK_F11: scan = 133; break;
-    case XK_F12: scan = 134; break;
-    case XK_Up: case XK_KP_Up: scan = 72; break;
-    case XK_Down: case XK_KP_Down: scan = 80; break;
-    case XK_Left: case XK_KP_Left: scan = 75; break;
-    case XK_Right: case XK_KP_Right: scan = 77; break;
-    case XK_Prior: case XK_KP_Prior: scan = 73; break;
-    case XK_Next: case XK_KP_Next: scan = 81; break;
-    case XK_Home: case XK_KP_Home: scan = 71; break;
-    case XK_End: case XK_KP_End: scan = 79; break;
-    case XK_Insert: case XK_KP_Insert: scan = 82; break;
-    case XK_Delete: case XK_KP_Delete: scan = 83; break;
-    default: return "";
+      out = ExtendedKey(uint8_t(ExtendedKey::F1) + (keysym - XK_F1));
+      return true;
+    case XK_F11: out = ExtendedKey::F11; return true;
+    case XK_F12: out = ExtendedKey::F12; return true;
+    case XK_Up: case XK_KP_Up: out = ExtendedKey::Up; return true;
+    case XK_Down: case XK_KP_Down: out = ExtendedKey::Down; return true;
+    case XK_Left: case XK_KP_Left: out = ExtendedKey::Left; return true;
+    case XK_Right: case XK_KP_Right: out = ExtendedKey::Right; return true;
+    case XK_Prior: case XK_KP_Prior: out = ExtendedKey::PageUp; return true;
+    case XK_Next: case XK_KP_Next: out = ExtendedKey::PageDown; return true;
+    case XK_Home: case XK_KP_Home: out = ExtendedKey::Home; return true;
+    case XK_End: case XK_KP_End: out = ExtendedKey::End; return true;
+    case XK_Insert: case XK_KP_Insert: out = ExtendedKey::Insert; return true;
+    case XK_Delete: case XK_KP_Delete: out = ExtendedKey::Delete; return true;
+    default: return false;
   }
-  return std::string(1, '\0') + char(scan);
 }
 
 void DesktopWindow::SetCaption(const std::string& text) {
@@ -345,7 +343,7 @@ void DesktopWindow::OnKeyPress(int character, unsigned long keysym) {
     return;
   }
   if (dialog) return;
-  if (std::string text = ExtendedKeyText(keysym); !text.empty()) TypeKey(text);
+  if (ExtendedKey key; ExtendedKeyFor(keysym, key)) TypeKey(ExtendedKeyText(key));
 }
 
 void DesktopWindow::ApplyPosts() {

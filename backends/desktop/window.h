@@ -7,7 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "console/desktop/frame_pump.h"
+#include "console/host/frame_pump.h"
+#include "console/host/scan_codes.h"
 
 namespace con::desk {
 
@@ -18,9 +19,9 @@ struct Placement {
 };
 Placement Letterbox(int windowWidth, int windowHeight);
 
-// The typed-key text for an X key symbol that types no character (two
-// characters: 0 and the PC scan code), or "" for keys that type nothing.
-std::string ExtendedKeyText(unsigned long keysym);
+// The extended key of an X key symbol that types no character; false for
+// keys that type nothing.
+bool ExtendedKeyFor(unsigned long keysym, ExtendedKey& out);
 
 class DesktopWindow {
  public:
@@ -30,7 +31,6 @@ class DesktopWindow {
 
   // Any thread.
   void SetCaption(const std::string& text);
-  bool Exists() const { return exists_.load(); }
   // Waits in 100 ms steps until the window exists, then centres it on the
   // desktop and returns once it has been moved.
   void Center();

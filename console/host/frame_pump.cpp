@@ -1,13 +1,13 @@
-#include "console/desktop/frame_pump.h"
+#include "console/host/frame_pump.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
-#include "console/desktop/precise_clock.h"
+#include "console/host/precise_clock.h"
 
-namespace con::desk {
+namespace con {
 
 void FrameStore::Publish(std::shared_ptr<const Frame> frame) {
   std::function<void()> listener;
@@ -212,4 +212,4 @@ void FramePump::WaitIdle() {
   cv_.wait(lk, [&] { return (!building_ && !handoverPosted_) || stop_; });
 }
 
-}  // namespace con::desk
+}  // namespace con

@@ -1,4 +1,4 @@
-#include "console/desktop/audio_openal.h"
+#include "backends/desktop/audio_openal.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <future>
 
-#include "console/desktop/precise_clock.h"
+#include "console/host/precise_clock.h"
 
 namespace con::desk {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/desktop/runtime.h"
+#include "backends/desktop/runtime.h"
 
 #include <X11/Xlib.h>
 #include <pthread.h>
@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "console/desktop/desktop_host.h"
-#include "console/desktop/precise_clock.h"
-#include "console/desktop/x_errors.h"
+#include "backends/desktop/desktop_host.h"
+#include "backends/desktop/x_errors.h"
+#include "console/host/precise_clock.h"
 
 namespace con {
 namespace {
@@ -61,7 +61,7 @@ sigset_t EndingSignals() {
 // handler may not: the normal shutdown, then status 128 + the signal.
 void WatchEndingSignals(sigset_t set) {
   std::thread([set] {
-    desk::NameThread("kd-signals");
+    NameThread("kd-signals");
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
     }
@@ -105,8 +105,8 @@ int RunDesktop(int argc, char** argv, void (*gameMain)()) {
   // The game starts before the window exists; it waits for the window only
   // where it asks to (CenterWindow).
   std::thread game([gameMain] {
-    desk::NameThread("kd-game");
-    desk::TightenTimerSlack();
+    NameThread("kd-game");
+    TightenTimerSlack();
     gameMain();
     ::EndProgram();
   });

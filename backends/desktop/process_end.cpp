@@ -1,4 +1,4 @@
-#include "console/desktop/process_end.h"
+#include "backends/desktop/process_end.h"
 
 #include <unistd.h>
 

@@ -1,14 +1,20 @@
-// The real clock of the desktop host: monotonic seconds and waits that wake
-// close to their deadline without burning a core.
+// The real clock, for back ends that run on it: monotonic seconds, the
+// local time of day, and waits that wake close to their deadline without
+// burning a core; and the thread settings that keep them close.
 #pragma once
 
 #include <array>
 #include <cstddef>
 
-namespace con::desk {
+namespace con {
 
 // CLOCK_MONOTONIC in seconds.
 double MonotonicNow();
+
+// Local seconds since midnight, unrounded, from the real-time clock with a
+// cached UTC offset (refreshed once a minute, so daylight-saving changes
+// show within a minute). Cheap enough to call on every clock reading.
+double FastLocalSecondsOfDay();
 
 // Sleeps the calling thread until MonotonicNow() >= deadline: a kernel sleep
 // to the deadline less the lateness its wake-ups usually have, then a spin
@@ -58,4 +64,4 @@ void NameThread(const char* name);
 // deadline (the default slack of 50 us would otherwise lengthen every wait).
 void TightenTimerSlack();
 
-}  // namespace con::desk
+}  // namespace con

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The doors between the layers hold: with a target's own include folders,
+# a header it may use compiles and one across a door is not found.
+#   door_test.sh COMPILER CASE...
+#   CASE = "target|folder:folder:...|header it may use|header across a door"
+set -uo pipefail
+compiler=$1
+shift
+failures=0
+compiles() {  # folders header
+  local flags=() folder
+  IFS=: read -ra folders <<<"$1"
+  for folder in "${folders[@]}"; do [ -n "$folder" ] && flags+=(-I "$folder"); done
+  printf '#include "%s"\n' "$2" | "$compiler" -std=c++20 -fsyntax-only "${flags[@]}" -x c++ - 2>"$work/err"
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for case in "$@"; do
+  IFS='|' read -r target folders inside across <<<"$case"
+  if compiles "$folders" "$inside"; then
+    echo "ok: $target sees $inside"
+  else
+    echo "FAIL: $target cannot include $inside: $(head -3 "$work/err")"
+    failures=$((failures + 1))
+  fi
+  if compiles "$folders" "$across"; then
+    echo "FAIL: $target includes $across across a door"
+    failures=$((failures + 1))
+  elif grep -q "$across: No such file" "$work/err"; then
+    echo "ok: $target does not see $across"
+  else
+    echo "FAIL: $target, $across: $(head -3 "$work/err")"
+    failures=$((failures + 1))
+  fi
+done
+[ $failures = 0 ] || exit 1
+echo "all doors hold"

@@ -120,14 +120,19 @@ GameEnd PlayGameEnd() {
   return end;
 }
 
+std::string ErrorsText(const std::vector<int>& codes) {
+  std::ostringstream out;
+  out << "errors:";
+  for (int c : codes) out << ' ' << c;
+  return out.str();
+}
+
 // A game end's dialogs and what it left, as text, so that a mismatch reads
 // plainly: the folder's entries and the high-score file's content (old,
 // new, first, none).
 std::string Summary(const std::vector<int>& codes, const std::vector<std::string>& entries, const std::string& file) {
   std::ostringstream out;
-  out << "errors:";
-  for (int c : codes) out << ' ' << c;
-  out << " | folder:";
+  out << ErrorsText(codes) << " | folder:";
   for (const auto& name : entries) out << ' ' << name;
   out << " | file: " << file;
   return out.str();
@@ -142,28 +147,50 @@ std::string SummaryOnDisk(const std::vector<int>& codes) {
   return Summary(codes, FolderEntries(), file);
 }
 
-// Runs `body` in a child process; gives back the text it returned ("died"
-// when it did not finish).
-std::string InChild(const std::function<std::string()>& body) {
-  int out[2];
-  if (pipe(out) != 0) return "no pipe";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
-    const std::string text = body();
-    const bool sent = write(out[1], text.data(), text.size()) == ssize_t(text.size());
-    _exit(sent ? 0 : 1);
+// Runs `body(i)` in `count` child processes that start together, once all
+// are forked; gives back the text each returned ("died" when it did not
+// finish).
+std::vector<std::string> InChildren(int count, const std::function<std::string(int)>& body) {
+  int gate[2];
+  if (pipe(gate) != 0) return std::vector<std::string>(size_t(count), "no pipe");
+  std::vector<pid_t> pids;
+  std::vector<int> outs;
+  for (int i = 0; i < count; ++i) {
+    int out[2];
+    if (pipe(out) != 0) break;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      close(out[0]);
+      char c;
+      while (read(gate[0], &c, 1) > 0) {
+      }
+      const std::string text = body(i);
+      const bool sent = write(out[1], text.data(), text.size()) == ssize_t(text.size());
+      _exit(sent ? 0 : 1);
+    }
+    close(out[1]);
+    pids.push_back(pid);
+    outs.push_back(out[0]);
   }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "died: " + text;
-  return text;
+  close(gate[0]);
+  close(gate[1]);  // the start
+  std::vector<std::string> texts(size_t(count), "no child");
+  for (size_t i = 0; i < pids.size(); ++i) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(outs[i], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    close(outs[i]);
+    int status = 0;
+    waitpid(pids[i], &status, 0);
+    texts[i] = !WIFEXITED(status) || WEXITSTATUS(status) != 0 ? "died: " + text : text;
+  }
+  return texts;
+}
+
+std::string InChild(const std::function<std::string()>& body) {
+  return InChildren(1, [&](int) { return body(); })[0];
 }
 
 // Root passes every permission check: the child goes on as nobody, owning
@@ -627,6 +654,27 @@ TEST_F(NumberedFilesInMemory, KillDuringSavesLeavesOldOrNew) {
               << " s; temporaries left until the next open: " << strays << "\n";
   }
   gNamedTemporaries = false;
+}
+
+// Processes saving one file at once, a fixed number of times each: no save
+// is lost to another's clean-up of stale temporaries, and the folder then
+// holds the file alone, whole.
+TEST_F(NumberedFilesInMemory, ConcurrentSavesLoseNothing) {
+  constexpr int kProcesses = 3, kSaves = 1000;
+  BothWays([&] {
+    ClearFolder();
+    const std::vector<std::string> seen = InChildren(kProcesses, [](int i) {
+      Session s;
+      s.Run([&] {
+        for (int n = 0; n < kSaves; ++n) SaveFive(char('A' + i));
+      });
+      return ErrorsText(ErrorCodes(s));
+    });
+    for (const std::string& text : seen) EXPECT_EQ(text, ErrorsText({}));
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{kName});
+    const std::string now = ReadAll(kName);
+    EXPECT_TRUE(now.size() == 125 && now.find_first_not_of(now[0]) == std::string::npos) << now;
+  });
 }
 
 }  // namespace

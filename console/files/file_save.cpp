@@ -133,17 +133,35 @@ int Fill(int temp, const NumberedFile& file, const struct stat& old) {
   return 0;
 }
 
+// An exclusive lock, waited for; 0 or an errno.
+int LockExclusive(int fd) {
+  while (flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
 // A named temporary in the folder, locked while it lives so that another
-// open does not take it for a leftover.
+// open does not take it for a leftover. Another open may take it between
+// its making and its lock (it locks before it removes); one still under its
+// name once locked is safe from every open, else a new one is made.
 int CreateNamedTemp(int dir, const std::string& base, UniqueFd& fd, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = TempName(base);
     fd.Reset(openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.Get() >= 0) {
-      flock(fd.Get(), LOCK_EX);
-      return 0;
+    if (fd.Get() < 0) {
+      if (errno == EEXIST) continue;
+      return errno;
     }
-    if (errno != EEXIST) return errno;
+    int e = LockExclusive(fd.Get());
+    struct stat mine {}, there {};
+    if (e == 0 && fstat(fd.Get(), &mine) != 0) e = errno;
+    if (e != 0) {
+      unlinkat(dir, name.c_str(), 0);
+      return e;
+    }
+    if (fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_ino == mine.st_ino &&
+        there.st_dev == mine.st_dev)
+      return 0;
   }
   return EEXIST;
 }

@@ -1,12 +1,18 @@
 // Numbered random-access files: reading past the end, the numbered errors,
 // what stands in the file's place (links, folders, pipes, devices, huge
 // sparse files), refused permissions and a full disk, and saves that never
-// leave a torn file or a stray one, even when the process is killed.
+// leave a torn file or a stray one, even when the process is killed or
+// processes save at once; and the failures of the calls that guard them.
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -549,6 +556,87 @@ TEST_F(NumberedFiles, OutOfRoom) {
       if (c.tmpfs) entries.push_back("filler");
       if (c.oldFile) entries.push_back(kScores);
       EXPECT_EQ(seen, Summary({61}, entries, c.oldFile ? "old" : "none"));
+    }
+  });
+}
+
+// From now on, on this thread, system call `call` fails with `error`; with
+// an argument given, only where its argument `index` has that value.
+bool FailSystemCall(long call, int error, std::optional<std::pair<unsigned, uint32_t>> argument = {}) {
+#if defined(__x86_64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  constexpr uint32_t kArch = 0;  // no filter here
+#endif
+  if (kArch == 0) return false;
+  // Each match jumps over the next statement, which lets the call through.
+  const sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      allow,
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(call), 1, 0),
+      allow,
+  };
+  if (argument) {
+    // The argument's low half, all that descriptors and commands use.
+    const auto at = uint32_t(offsetof(seccomp_data, args) + 8 * argument->first);
+    program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, at));
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, argument->second, 1, 0));
+    program.push_back(allow);
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (uint32_t(error) & SECCOMP_RET_DATA)));
+  const sock_fprog filter{uint16_t(program.size()), program.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// The descriptor the next open will get.
+int NextDescriptor() {
+  const int fd = open("/", O_RDONLY | O_CLOEXEC);
+  close(fd);
+  return fd;
+}
+
+// The calls that keep a save safe are checked like the rest: a lock that
+// cannot be taken fails the save before anything is replaced, a folder that
+// cannot be flushed says that the new file may not last, and an open whose
+// flags cannot be set fails.
+TEST_F(NumberedFiles, FailedSafeguardsAreErrors) {
+  struct Case {
+    const char* name;
+    std::function<bool()> beforeOpen, beforeClose;
+    std::string after;  // the file afterwards: old or new
+  };
+  auto none = [] { return true; };
+  const std::vector<Case> cases = {
+      {"no lock", [] { return FailSystemCall(SYS_flock, ENOLCK); }, none, "old"},
+      // Replace opens the folder first.
+      {"no flush of the folder", none,
+       [] { return FailSystemCall(SYS_fsync, EIO, std::pair{0u, uint32_t(NextDescriptor())}); }, "new"},
+      {"no flags", [] { return FailSystemCall(SYS_fcntl, EIO, std::pair{1u, uint32_t(F_SETFL)}); }, none, "old"},
+  };
+  BothWays([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ClearFolder();
+      WriteAll(kScores, kOld);
+      const std::string seen = InChild([&]() -> std::string {
+        Session s;
+        if (!c.beforeOpen()) return "skip";
+        OpenNumberedFile(kScores, 1, 25);
+        PutBytes(1, 1, kNew);
+        if (!c.beforeClose()) return "skip";
+        CloseNumberedFile(1);
+        return SummaryOnDisk(ErrorCodes(s));
+      });
+      if (seen == "skip") {
+        std::cout << "skipped (no system call filter): " << c.name << "\n";
+        continue;
+      }
+      EXPECT_EQ(seen, Summary({57}, {kScores}, c.after));
     }
   });
 }

@@ -188,8 +188,8 @@ int Replace(const NumberedFile& file, const struct stat& old, bool unnamed) {
   UniqueFd temp(unnamed ? openat(dir.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1);
   bool named = false;
   if (temp.Get() >= 0) {
-    flock(temp.Get(), LOCK_EX);
-    error = Fill(temp.Get(), file, old);
+    error = LockExclusive(temp.Get());
+    if (error == 0) error = Fill(temp.Get(), file, old);
     if (error == 0) {
       named = NameTemp(dir.Get(), temp.Get(), file.target.base, name) == 0;
       if (!named) temp.Reset();  // it cannot be linked: make one by name instead
@@ -210,7 +210,7 @@ int Replace(const NumberedFile& file, const struct stat& old, bool unnamed) {
     return error;
   }
   // The rename itself must reach the disk too.
-  fsync(dir.Get());
+  if (fsync(dir.Get()) != 0) return errno;
   return 0;
 }
 

@@ -69,7 +69,8 @@ int OpenFile(const std::string& name, NumberedFile& file) {
     // It may have been swapped since it was looked at.
     if (fstat(file.fd.Get(), &st) != 0) return OpenError(errno);
     if (!S_ISREG(st.st_mode)) return kPathFileAccess;
-    fcntl(file.fd.Get(), F_SETFL, fcntl(file.fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    const int flags = fcntl(file.fd.Get(), F_GETFL);
+    if (flags < 0 || fcntl(file.fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return OpenError(errno);
     return 0;
   }
   return kPathFileAccess;

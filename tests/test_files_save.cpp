@@ -107,24 +107,34 @@ struct GameEnd {
   std::string read;        // the five records as the table showed them
 };
 
-// The high-score file's part of a game end with the score 004250: the read,
-// and the save with the initials ABC when the score enters.
-GameEnd PlayGameEnd() {
+// The high-score file's part of a game end in a session: the read, and the
+// save with the initials ABC when the score enters; `afterRead` runs between
+// the two.
+GameEnd GameEndIn(con::HeadlessSession& s, const std::string& score = "004250",
+                  const std::function<void()>& afterRead = [] {}) {
   GameEnd end;
-  Session s;
+  const size_t before = s.Errors().size();
   ClearGameVariables();
-  G.Score = "004250";
+  G.Score = score;
   s.Run([&] {
     HighScoreTable t;
     ReadHighScores(t);
     for (int n = 1; n <= 5; ++n) end.read += t.EntryLine[n];
+    afterRead();
     if (ParseNumber(G.Score) <= ParseNumber(t.EntryScore[5])) return;
     InsertScore(t);
     t.Initials = "ABC";
     SaveHighScores(t);
   });
-  end.codes = ErrorCodes(s);
+  const std::vector<int> codes = ErrorCodes(s);
+  end.codes.assign(codes.begin() + std::ptrdiff_t(before), codes.end());
   return end;
+}
+
+// A game end with the score 004250 in a session of its own.
+GameEnd PlayGameEnd() {
+  Session s;
+  return GameEndIn(s);
 }
 
 std::string ErrorsText(const std::vector<int>& codes) {
@@ -373,9 +383,10 @@ TEST_F(NumberedFiles, WhatStandsInTheFilesPlace) {
        [] { EXPECT_TRUE(fs::is_symlink(kScores)); }},
       {"a folder", [] { fs::create_directory(kScores); }, {75},
        [] { EXPECT_TRUE(fs::is_empty(kScores)); }},
-      {"a pipe", [] { ASSERT_EQ(mkfifo(kScores.c_str(), 0644), 0); }, {75, 75},
+      // One fault, one dialog: the save is not told again what the read was.
+      {"a pipe", [] { ASSERT_EQ(mkfifo(kScores.c_str(), 0644), 0); }, {75},
        [] { EXPECT_TRUE(S_ISFIFO(StatOf(kScores).st_mode)); }},
-      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", kScores); }, {75, 75},
+      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", kScores); }, {75},
        [] { EXPECT_TRUE(fs::is_symlink(kScores)); }},
       {"a socket",
        [] {
@@ -386,7 +397,7 @@ TEST_F(NumberedFiles, WhatStandsInTheFilesPlace) {
          ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
          close(fd);
        },
-       {75, 75}, [] { EXPECT_TRUE(S_ISSOCK(StatOf(kScores).st_mode)); }},
+       {75}, [] { EXPECT_TRUE(S_ISSOCK(StatOf(kScores).st_mode)); }},
       // 4 GB, nearly all of it a hole, with a last byte to keep.
       {"a sparse file of 4 GB",
        [=] {
@@ -442,6 +453,44 @@ TEST_F(NumberedFiles, WhatStandsInTheFilesPlace) {
   });
 }
 
+// One fault of the file makes one dialog a game end, whether the score
+// enters or not and whatever the file turns into between the read and the
+// save; a save that fails on its own says so every time.
+TEST_F(NumberedFiles, OneFaultOneDialogAGameEnd) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp, afterRead;
+    std::vector<std::string> scores;  // a game end each, in one session
+    std::vector<std::vector<int>> codes;
+  };
+  const std::string in = "004250", out = "000000";
+  auto toPipe = [] {
+    fs::remove(kScores);
+    ASSERT_EQ(mkfifo(kScores.c_str(), 0644), 0);
+  };
+  auto same = [] {};
+  const std::vector<Case> cases = {
+      {"a pipe", toPipe, same, {in, in, out, out, in}, {{75}, {75}, {75}, {75}, {75}}},
+      {"a pipe, then a dangling link into no folder", toPipe,
+       [] {
+         fs::remove(kScores);
+         fs::create_symlink("gone/scores.dat", kScores);
+       },
+       {in}, {{75}}},
+      {"a plain file, then a pipe", [] { WriteAll(kScores, kOld); }, toPipe, {in, in}, {{75}, {75}}},
+      {"a folder", [] { fs::create_directory(kScores); }, same, {in, in}, {{75}, {75}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearFolder();
+    c.setUp();
+    Session s;
+    std::vector<std::vector<int>> codes;
+    for (const std::string& score : c.scores) codes.push_back(GameEndIn(s, score, c.afterRead).codes);
+    EXPECT_EQ(codes, c.codes);
+  }
+}
+
 // 4 GB of file, read and saved: memory use stays where it was.
 TEST_F(NumberedFiles, AHugeFileTakesNoMemory) {
   WriteAll(kScores, kOld);
@@ -478,7 +527,7 @@ TEST_F(NumberedFiles, RefusedPermissions) {
   };
   const std::vector<Case> cases = {
       {"a read-only file", [] { WriteAll(kScores, kOld), chmod(kScores.c_str(), 0444); }, 0755, {70}, "old", true},
-      {"an unreadable file", [] { WriteAll(kScores, kOld), chmod(kScores.c_str(), 0); }, 0755, {70, 70}, "old",
+      {"an unreadable file", [] { WriteAll(kScores, kOld), chmod(kScores.c_str(), 0); }, 0755, {70}, "old",
        false},
       // Written in place: the score is kept.
       {"a folder that refuses new files", [] { WriteAll(kScores, kOld); }, 0555, {}, "new", true},

@@ -364,6 +364,20 @@ TEST_F(NumberedFiles, WhatStandsInTheFilesPlace) {
          EXPECT_EQ(ReadAll("real/scores.dat"), kNew);
          EXPECT_EQ(FolderEntries("real"), std::vector<std::string>{"scores.dat"});
        }},
+      // The second link is relative to its own folder, not to ours.
+      {"a link to a link in another folder",
+       [] {
+         fs::create_directory("real");
+         WriteAll("real/scores.dat", kOld);
+         fs::create_symlink("scores.dat", "real/link.dat");
+         fs::create_symlink("real/link.dat", kScores);
+       },
+       {},
+       [] {
+         EXPECT_TRUE(fs::is_symlink("real/link.dat"));
+         EXPECT_EQ(ReadAll("real/scores.dat"), kNew);
+         EXPECT_EQ(FolderEntries("real"), (std::vector<std::string>{"link.dat", "scores.dat"}));
+       }},
       {"a dangling link into a folder",
        [] {
          fs::create_directory("real");

@@ -51,8 +51,9 @@ TEST(Strings, ParseNumberReadsTheLeadingNumber) {
 // Too large for extended precision, however long its exponent: error 6,
 // and the largest value of its sign.
 TEST_F(Headless, ParseNumberOverflowIsError6) {
+  // 2^64 - 1 as an exponent would wrap round to -1 in 64 bits.
   const Str texts[] = {"1e5000", "2E4932", "9E9999", "1E+99999999999", "-1E+99999999999",
-                       "0." + Str(1000000, '0') + "1E+99999999"};
+                       "1E+18446744073709551615", "0." + Str(1000000, '0') + "1E+99999999"};
   for (const Str& text : texts) {
     SCOPED_TRACE(text.substr(0, 20));
     long double value = 0;

@@ -1,12 +1,18 @@
 // Numbered random-access files: reading past the end, the numbered errors,
 // what stands in the file's place (links, folders, pipes, devices, huge
 // sparse files), refused permissions and a full disk, and saves that never
-// leave a torn file or a stray one, even when the process is killed.
+// leave a torn file or a stray one, even when the process is killed or
+// processes save at once; and the failures of the calls that guard them.
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -100,24 +107,41 @@ struct GameEnd {
   std::string read;        // the five records as the table showed them
 };
 
-// The high-score file's part of a game end with the score 004250: the read,
-// and the save with the initials ABC when the score enters.
-GameEnd PlayGameEnd() {
+// The high-score file's part of a game end in a session: the read, and the
+// save with the initials ABC when the score enters; `afterRead` runs between
+// the two.
+GameEnd GameEndIn(con::HeadlessSession& s, const std::string& score = "004250",
+                  const std::function<void()>& afterRead = [] {}) {
   GameEnd end;
-  Session s;
+  const size_t before = s.Errors().size();
   ClearGameVariables();
-  G.Score = "004250";
+  G.Score = score;
   s.Run([&] {
     HighScoreTable t;
     ReadHighScores(t);
     for (int n = 1; n <= 5; ++n) end.read += t.EntryLine[n];
+    afterRead();
     if (ParseNumber(G.Score) <= ParseNumber(t.EntryScore[5])) return;
     InsertScore(t);
     t.Initials = "ABC";
     SaveHighScores(t);
   });
-  end.codes = ErrorCodes(s);
+  const std::vector<int> codes = ErrorCodes(s);
+  end.codes.assign(codes.begin() + std::ptrdiff_t(before), codes.end());
   return end;
+}
+
+// A game end with the score 004250 in a session of its own.
+GameEnd PlayGameEnd() {
+  Session s;
+  return GameEndIn(s);
+}
+
+std::string ErrorsText(const std::vector<int>& codes) {
+  std::ostringstream out;
+  out << "errors:";
+  for (int c : codes) out << ' ' << c;
+  return out.str();
 }
 
 // A game end's dialogs and what it left, as text, so that a mismatch reads
@@ -125,9 +149,7 @@ GameEnd PlayGameEnd() {
 // new, first, none).
 std::string Summary(const std::vector<int>& codes, const std::vector<std::string>& entries, const std::string& file) {
   std::ostringstream out;
-  out << "errors:";
-  for (int c : codes) out << ' ' << c;
-  out << " | folder:";
+  out << ErrorsText(codes) << " | folder:";
   for (const auto& name : entries) out << ' ' << name;
   out << " | file: " << file;
   return out.str();
@@ -142,28 +164,50 @@ std::string SummaryOnDisk(const std::vector<int>& codes) {
   return Summary(codes, FolderEntries(), file);
 }
 
-// Runs `body` in a child process; gives back the text it returned ("died"
-// when it did not finish).
-std::string InChild(const std::function<std::string()>& body) {
-  int out[2];
-  if (pipe(out) != 0) return "no pipe";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
-    const std::string text = body();
-    const bool sent = write(out[1], text.data(), text.size()) == ssize_t(text.size());
-    _exit(sent ? 0 : 1);
+// Runs `body(i)` in `count` child processes that start together, once all
+// are forked; gives back the text each returned ("died" when it did not
+// finish).
+std::vector<std::string> InChildren(int count, const std::function<std::string(int)>& body) {
+  int gate[2];
+  if (pipe(gate) != 0) return std::vector<std::string>(size_t(count), "no pipe");
+  std::vector<pid_t> pids;
+  std::vector<int> outs;
+  for (int i = 0; i < count; ++i) {
+    int out[2];
+    if (pipe(out) != 0) break;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      close(out[0]);
+      char c;
+      while (read(gate[0], &c, 1) > 0) {
+      }
+      const std::string text = body(i);
+      const bool sent = write(out[1], text.data(), text.size()) == ssize_t(text.size());
+      _exit(sent ? 0 : 1);
+    }
+    close(out[1]);
+    pids.push_back(pid);
+    outs.push_back(out[0]);
   }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "died: " + text;
-  return text;
+  close(gate[0]);
+  close(gate[1]);  // the start
+  std::vector<std::string> texts(size_t(count), "no child");
+  for (size_t i = 0; i < pids.size(); ++i) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(outs[i], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    close(outs[i]);
+    int status = 0;
+    waitpid(pids[i], &status, 0);
+    texts[i] = !WIFEXITED(status) || WEXITSTATUS(status) != 0 ? "died: " + text : text;
+  }
+  return texts;
+}
+
+std::string InChild(const std::function<std::string()>& body) {
+  return InChildren(1, [&](int) { return body(); })[0];
 }
 
 // Root passes every permission check: the child goes on as nobody, owning
@@ -320,6 +364,20 @@ TEST_F(NumberedFiles, WhatStandsInTheFilesPlace) {
          EXPECT_EQ(ReadAll("real/scores.dat"), kNew);
          EXPECT_EQ(FolderEntries("real"), std::vector<std::string>{"scores.dat"});
        }},
+      // The second link is relative to its own folder, not to ours.
+      {"a link to a link in another folder",
+       [] {
+         fs::create_directory("real");
+         WriteAll("real/scores.dat", kOld);
+         fs::create_symlink("scores.dat", "real/link.dat");
+         fs::create_symlink("real/link.dat", kScores);
+       },
+       {},
+       [] {
+         EXPECT_TRUE(fs::is_symlink("real/link.dat"));
+         EXPECT_EQ(ReadAll("real/scores.dat"), kNew);
+         EXPECT_EQ(FolderEntries("real"), (std::vector<std::string>{"link.dat", "scores.dat"}));
+       }},
       {"a dangling link into a folder",
        [] {
          fs::create_directory("real");
@@ -339,9 +397,10 @@ TEST_F(NumberedFiles, WhatStandsInTheFilesPlace) {
        [] { EXPECT_TRUE(fs::is_symlink(kScores)); }},
       {"a folder", [] { fs::create_directory(kScores); }, {75},
        [] { EXPECT_TRUE(fs::is_empty(kScores)); }},
-      {"a pipe", [] { ASSERT_EQ(mkfifo(kScores.c_str(), 0644), 0); }, {75, 75},
+      // One fault, one dialog: the save is not told again what the read was.
+      {"a pipe", [] { ASSERT_EQ(mkfifo(kScores.c_str(), 0644), 0); }, {75},
        [] { EXPECT_TRUE(S_ISFIFO(StatOf(kScores).st_mode)); }},
-      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", kScores); }, {75, 75},
+      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", kScores); }, {75},
        [] { EXPECT_TRUE(fs::is_symlink(kScores)); }},
       {"a socket",
        [] {
@@ -352,7 +411,7 @@ TEST_F(NumberedFiles, WhatStandsInTheFilesPlace) {
          ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
          close(fd);
        },
-       {75, 75}, [] { EXPECT_TRUE(S_ISSOCK(StatOf(kScores).st_mode)); }},
+       {75}, [] { EXPECT_TRUE(S_ISSOCK(StatOf(kScores).st_mode)); }},
       // 4 GB, nearly all of it a hole, with a last byte to keep.
       {"a sparse file of 4 GB",
        [=] {
@@ -408,6 +467,44 @@ TEST_F(NumberedFiles, WhatStandsInTheFilesPlace) {
   });
 }
 
+// One fault of the file makes one dialog a game end, whether the score
+// enters or not and whatever the file turns into between the read and the
+// save; a save that fails on its own says so every time.
+TEST_F(NumberedFiles, OneFaultOneDialogAGameEnd) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp, afterRead;
+    std::vector<std::string> scores;  // a game end each, in one session
+    std::vector<std::vector<int>> codes;
+  };
+  const std::string in = "004250", out = "000000";
+  auto toPipe = [] {
+    fs::remove(kScores);
+    ASSERT_EQ(mkfifo(kScores.c_str(), 0644), 0);
+  };
+  auto same = [] {};
+  const std::vector<Case> cases = {
+      {"a pipe", toPipe, same, {in, in, out, out, in}, {{75}, {75}, {75}, {75}, {75}}},
+      {"a pipe, then a dangling link into no folder", toPipe,
+       [] {
+         fs::remove(kScores);
+         fs::create_symlink("gone/scores.dat", kScores);
+       },
+       {in}, {{75}}},
+      {"a plain file, then a pipe", [] { WriteAll(kScores, kOld); }, toPipe, {in, in}, {{75}, {75}}},
+      {"a folder", [] { fs::create_directory(kScores); }, same, {in, in}, {{75}, {75}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearFolder();
+    c.setUp();
+    Session s;
+    std::vector<std::vector<int>> codes;
+    for (const std::string& score : c.scores) codes.push_back(GameEndIn(s, score, c.afterRead).codes);
+    EXPECT_EQ(codes, c.codes);
+  }
+}
+
 // 4 GB of file, read and saved: memory use stays where it was.
 TEST_F(NumberedFiles, AHugeFileTakesNoMemory) {
   WriteAll(kScores, kOld);
@@ -444,7 +541,7 @@ TEST_F(NumberedFiles, RefusedPermissions) {
   };
   const std::vector<Case> cases = {
       {"a read-only file", [] { WriteAll(kScores, kOld), chmod(kScores.c_str(), 0444); }, 0755, {70}, "old", true},
-      {"an unreadable file", [] { WriteAll(kScores, kOld), chmod(kScores.c_str(), 0); }, 0755, {70, 70}, "old",
+      {"an unreadable file", [] { WriteAll(kScores, kOld), chmod(kScores.c_str(), 0); }, 0755, {70}, "old",
        false},
       // Written in place: the score is kept.
       {"a folder that refuses new files", [] { WriteAll(kScores, kOld); }, 0555, {}, "new", true},
@@ -522,6 +619,87 @@ TEST_F(NumberedFiles, OutOfRoom) {
       if (c.tmpfs) entries.push_back("filler");
       if (c.oldFile) entries.push_back(kScores);
       EXPECT_EQ(seen, Summary({61}, entries, c.oldFile ? "old" : "none"));
+    }
+  });
+}
+
+// From now on, on this thread, system call `call` fails with `error`; with
+// an argument given, only where its argument `index` has that value.
+bool FailSystemCall(long call, int error, std::optional<std::pair<unsigned, uint32_t>> argument = {}) {
+#if defined(__x86_64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  constexpr uint32_t kArch = 0;  // no filter here
+#endif
+  if (kArch == 0) return false;
+  // Each match jumps over the next statement, which lets the call through.
+  const sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      allow,
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(call), 1, 0),
+      allow,
+  };
+  if (argument) {
+    // The argument's low half, all that descriptors and commands use.
+    const auto at = uint32_t(offsetof(seccomp_data, args) + 8 * argument->first);
+    program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, at));
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, argument->second, 1, 0));
+    program.push_back(allow);
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (uint32_t(error) & SECCOMP_RET_DATA)));
+  const sock_fprog filter{uint16_t(program.size()), program.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// The descriptor the next open will get.
+int NextDescriptor() {
+  const int fd = open("/", O_RDONLY | O_CLOEXEC);
+  close(fd);
+  return fd;
+}
+
+// The calls that keep a save safe are checked like the rest: a lock that
+// cannot be taken fails the save before anything is replaced, a folder that
+// cannot be flushed says that the new file may not last, and an open whose
+// flags cannot be set fails.
+TEST_F(NumberedFiles, FailedSafeguardsAreErrors) {
+  struct Case {
+    const char* name;
+    std::function<bool()> beforeOpen, beforeClose;
+    std::string after;  // the file afterwards: old or new
+  };
+  auto none = [] { return true; };
+  const std::vector<Case> cases = {
+      {"no lock", [] { return FailSystemCall(SYS_flock, ENOLCK); }, none, "old"},
+      // Replace opens the folder first.
+      {"no flush of the folder", none,
+       [] { return FailSystemCall(SYS_fsync, EIO, std::pair{0u, uint32_t(NextDescriptor())}); }, "new"},
+      {"no flags", [] { return FailSystemCall(SYS_fcntl, EIO, std::pair{1u, uint32_t(F_SETFL)}); }, none, "old"},
+  };
+  BothWays([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ClearFolder();
+      WriteAll(kScores, kOld);
+      const std::string seen = InChild([&]() -> std::string {
+        Session s;
+        if (!c.beforeOpen()) return "skip";
+        OpenNumberedFile(kScores, 1, 25);
+        PutBytes(1, 1, kNew);
+        if (!c.beforeClose()) return "skip";
+        CloseNumberedFile(1);
+        return SummaryOnDisk(ErrorCodes(s));
+      });
+      if (seen == "skip") {
+        std::cout << "skipped (no system call filter): " << c.name << "\n";
+        continue;
+      }
+      EXPECT_EQ(seen, Summary({57}, {kScores}, c.after));
     }
   });
 }
@@ -627,6 +805,27 @@ TEST_F(NumberedFilesInMemory, KillDuringSavesLeavesOldOrNew) {
               << " s; temporaries left until the next open: " << strays << "\n";
   }
   gNamedTemporaries = false;
+}
+
+// Processes saving one file at once, a fixed number of times each: no save
+// is lost to another's clean-up of stale temporaries, and the folder then
+// holds the file alone, whole.
+TEST_F(NumberedFilesInMemory, ConcurrentSavesLoseNothing) {
+  constexpr int kProcesses = 3, kSaves = 1000;
+  BothWays([&] {
+    ClearFolder();
+    const std::vector<std::string> seen = InChildren(kProcesses, [](int i) {
+      Session s;
+      s.Run([&] {
+        for (int n = 0; n < kSaves; ++n) SaveFive(char('A' + i));
+      });
+      return ErrorsText(ErrorCodes(s));
+    });
+    for (const std::string& text : seen) EXPECT_EQ(text, ErrorsText({}));
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{kName});
+    const std::string now = ReadAll(kName);
+    EXPECT_TRUE(now.size() == 125 && now.find_first_not_of(now[0]) == std::string::npos) << now;
+  });
 }
 
 }  // namespace

@@ -28,11 +28,10 @@ TEST_P(TableOverlay, FramesShowTheTableOnlyWhilePresented) {
     fs::copy_file(kSystemMono, "lucon.ttf");
   }
 
-  con::HeadlessOptions options;
-  options.readStep = 0.01;
-  con::HeadlessSession s(options);
   if (trueType) {
-    // The cell of the table font, as the console layer reports it.
+    // The cell of the table font, as the console layer reports it, in a
+    // session of its own: the game's table font is the first one it loads.
+    con::HeadlessSession measuring;
     const int32_t image = CreateImage(8, 8, 32);
     SetDestination(image);
     const int32_t font = LoadFontFile("lucon.ttf", 20, "monospace");
@@ -41,10 +40,10 @@ TEST_P(TableOverlay, FramesShowTheTableOnlyWhilePresented) {
     w = FontCellWidth();
     h = FontCellHeight();
     EXPECT_EQ(h, 20);
-    SetDestination(0);
-    ReleaseImage(image);
-    ReleaseFont(font);
   }
+  con::HeadlessOptions options;
+  options.readStep = 0.01;
+  con::HeadlessSession s(options);
 
   // The first two frames as they are shown; the last two stay kept.
   std::vector<std::vector<uint32_t>> first;
@@ -111,8 +110,9 @@ TEST_P(TableOverlay, FramesShowTheTableOnlyWhilePresented) {
   EXPECT_TRUE(BoxWhere(after, IsOrangish).empty());
 
   // A loaded table font goes with the table: it can no longer be released.
+  // Its handle is the first there is.
   if (trueType) {
-    EXPECT_GE(G.TableFont, 32);
+    EXPECT_EQ(G.TableFont, 32);
     ReleaseFont(ToLong(G.TableFont));
     ASSERT_EQ(s.Errors().size(), 1u);
     EXPECT_EQ(s.Errors()[0].code, 5);

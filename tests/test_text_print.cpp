@@ -152,14 +152,18 @@ TEST_F(TextPrint, TabGoesToTheNextStop) {
     EXPECT_EQ(col, c.col);
     EXPECT_EQ(Row(3), std::string(80, ' '));  // a tab writes nothing
   }
+  // "x" in column 80 leaves the wrap pending; the tab then starts from
+  // column 1 of the next row.
   int row = 0, col = 0;
   s.Run([&] {
     FreshPage();
     LocateCursor(3, 80);
-    PrintText("x\ty", false);
+    PrintText("x", false);
+    PrintText("\ty", false);
     row = CursorRow();
     col = CursorColumn();
   });
+  EXPECT_EQ(Char(3, 80), 'x');
   EXPECT_EQ(Char(4, 9), 'y');
   EXPECT_EQ(row, 4);
   EXPECT_EQ(col, 10);

@@ -133,17 +133,35 @@ int Fill(int temp, const NumberedFile& file, const struct stat& old) {
   return 0;
 }
 
+// An exclusive lock, waited for; 0 or an errno.
+int LockExclusive(int fd) {
+  while (flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
 // A named temporary in the folder, locked while it lives so that another
-// open does not take it for a leftover.
+// open does not take it for a leftover. Another open may take it between
+// its making and its lock (it locks before it removes); one still under its
+// name once locked is safe from every open, else a new one is made.
 int CreateNamedTemp(int dir, const std::string& base, UniqueFd& fd, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = TempName(base);
     fd.Reset(openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.Get() >= 0) {
-      flock(fd.Get(), LOCK_EX);
-      return 0;
+    if (fd.Get() < 0) {
+      if (errno == EEXIST) continue;
+      return errno;
     }
-    if (errno != EEXIST) return errno;
+    int e = LockExclusive(fd.Get());
+    struct stat mine {}, there {};
+    if (e == 0 && fstat(fd.Get(), &mine) != 0) e = errno;
+    if (e != 0) {
+      unlinkat(dir, name.c_str(), 0);
+      return e;
+    }
+    if (fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_ino == mine.st_ino &&
+        there.st_dev == mine.st_dev)
+      return 0;
   }
   return EEXIST;
 }
@@ -170,8 +188,8 @@ int Replace(const NumberedFile& file, const struct stat& old, bool unnamed) {
   UniqueFd temp(unnamed ? openat(dir.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1);
   bool named = false;
   if (temp.Get() >= 0) {
-    flock(temp.Get(), LOCK_EX);
-    error = Fill(temp.Get(), file, old);
+    error = LockExclusive(temp.Get());
+    if (error == 0) error = Fill(temp.Get(), file, old);
     if (error == 0) {
       named = NameTemp(dir.Get(), temp.Get(), file.target.base, name) == 0;
       if (!named) temp.Reset();  // it cannot be linked: make one by name instead
@@ -192,7 +210,7 @@ int Replace(const NumberedFile& file, const struct stat& old, bool unnamed) {
     return error;
   }
   // The rename itself must reach the disk too.
-  fsync(dir.Get());
+  if (fsync(dir.Get()) != 0) return errno;
   return 0;
 }
 

@@ -10,6 +10,10 @@
 // An error is reported once per open: after an open that failed, its reads
 // give zero bytes and its writes are dropped without a dialog each, and once
 // an error of an open has been reported, its later errors stay quiet.
+// One fault of a file is told once, too, to a read and the write that
+// follows it (a game end reads the table, then saves it): an open that fails
+// after a failed open of the same name was read from holds its error back,
+// tells it at its first read and drops it at its first write.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "console/files/files.h"
 #include "platform/console.h"
@@ -69,7 +74,8 @@ int OpenFile(const std::string& name, NumberedFile& file) {
     // It may have been swapped since it was looked at.
     if (fstat(file.fd.Get(), &st) != 0) return OpenError(errno);
     if (!S_ISREG(st.st_mode)) return kPathFileAccess;
-    fcntl(file.fd.Get(), F_SETFL, fcntl(file.fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    const int flags = fcntl(file.fd.Get(), F_GETFL);
+    if (flags < 0 || fcntl(file.fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return OpenError(errno);
     return 0;
   }
   return kPathFileAccess;
@@ -193,6 +199,7 @@ void OpenNumberedFile(const Str& name, int fileNumber, int recordLength) {
       error = 55;
     } else {
       con::NumberedFile file;
+      int held = 0;
       if (recordLength < 1 || recordLength > con::kMaxRecordLength) {
         error = 5;
       } else if (name.empty() || name.find('\0') != Str::npos) {
@@ -200,11 +207,16 @@ void OpenNumberedFile(const Str& name, int fileNumber, int recordLength) {
       } else {
         file.recordLength = recordLength;
         error = con::OpenFile(name, file);
+        if (error != 0 && name == table.faultRead) std::swap(held, error);
       }
-      if (error != 0) {
+      if (error != 0 || held != 0) {
         file = con::NumberedFile{};
         file.failed = true;
+        file.held = held;
+      } else if (name == table.faultRead) {
+        table.faultRead.clear();
       }
+      file.name = name;
       table.files.insert_or_assign(fileNumber, std::move(file));
     }
   }
@@ -233,6 +245,9 @@ Str GetBytes(int fileNumber, int64_t record, int count) {
           out.assign(size_t(count), '\0');
         }
         file.written.LayOver(at, out.data(), out.size());
+      } else {
+        error = std::exchange(file.held, 0);
+        table.faultRead = file.name;
       }
     }
   }
@@ -256,6 +271,11 @@ void PutBytes(int fileNumber, int64_t record, const Str& bytes) {
         error = con::Report(file, file.refusal);
       } else if (!file.failed) {
         file.written.Put(uint64_t(record - 1) * uint64_t(file.recordLength), bytes);
+      } else {
+        // A held fault stays untold: the read before told it. The next open
+        // of the name is told afresh.
+        file.held = 0;
+        if (table.faultRead == file.name) table.faultRead.clear();
       }
     }
   }

@@ -39,6 +39,7 @@ struct FileTarget {
 };
 
 struct NumberedFile {
+  std::string name;  // as opened
   FileTarget target;
   UniqueFd fd;
   int64_t recordLength = 0;
@@ -49,6 +50,9 @@ struct NumberedFile {
   int refusal = 0;
   bool created = false;  // this open made the file
   bool faulted = false;  // an error of this open has been reported
+  // A failed open's error held back (see files.cpp): told at the first
+  // read, dropped at the first write.
+  int held = 0;
   WrittenBytes written;
 };
 
@@ -58,6 +62,9 @@ struct FileTable {
   // process closes them from its own thread.
   std::mutex mutex;
   std::map<int, NumberedFile> files;
+  // The name of the last failed open that was read from: its fault has
+  // been told.
+  std::string faultRead;
   // Saves make their new file without a name first; tests turn this off to
   // take the way of file systems that cannot.
   bool unnamedTemporaries = true;

@@ -1,6 +1,7 @@
 #include "backends/desktop/runtime.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,6 +18,18 @@
 
 namespace con {
 namespace {
+
+// Started without descriptor 0, 1 or 2 (a launcher that closes them), the
+// program would get them back as the next files it opens, the X connection
+// among them, and its error lines would go there: each one missing is
+// opened on /dev/null.
+void OpenMissingStandardStreams() {
+  int fd;
+  do {
+    fd = open("/dev/null", O_RDWR);
+  } while (fd >= 0 && fd <= STDERR_FILENO);
+  if (fd >= 0) close(fd);
+}
 
 // The program's files lie beside it, wherever it was started from.
 void EnterProgramFolder() {
@@ -72,6 +85,11 @@ void WatchEndingSignals(sigset_t set) {
 }  // namespace
 
 int RunDesktop(int argc, char** argv, void (*gameMain)()) {
+  OpenMissingStandardStreams();
+  // A write to a pipe or socket whose reader has gone (stderr, the X
+  // connection) is then an error that the writer sees, not the end of the
+  // process.
+  signal(SIGPIPE, SIG_IGN);
   EnterProgramFolder();
   // Every thread, the libraries' too, inherits the mask: the ending signals
   // reach only the thread that waits for them.

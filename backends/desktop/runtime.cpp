@@ -9,10 +9,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "backends/desktop/desktop_host.h"
+#include "backends/desktop/process_end.h"
 #include "backends/desktop/x_errors.h"
 #include "console/host/precise_clock.h"
 
@@ -70,6 +72,10 @@ sigset_t EndingSignals() {
   return set;
 }
 
+// Before the host is installed nothing is open that an end must close.
+std::mutex gHostMutex;
+bool gHostInstalled = false;
+
 // Takes the ending signals on a thread of its own, which may do what a
 // handler may not: the normal shutdown, then status 128 + the signal.
 void WatchEndingSignals(sigset_t set) {
@@ -77,6 +83,13 @@ void WatchEndingSignals(sigset_t set) {
     NameThread("kd-signals");
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
+    }
+    {
+      std::lock_guard g(gHostMutex);
+      if (!gHostInstalled) {
+        if (!desk::ClaimProcessEnd()) desk::AwaitProcessEnd();
+        std::_Exit(128 + signal);
+      }
     }
     desk::DesktopHost::Shutdown(128 + signal);
   }).detach();
@@ -90,11 +103,13 @@ int RunDesktop(int argc, char** argv, void (*gameMain)()) {
   // connection) is then an error that the writer sees, not the end of the
   // process.
   signal(SIGPIPE, SIG_IGN);
-  EnterProgramFolder();
   // Every thread, the libraries' too, inherits the mask: the ending signals
-  // reach only the thread that waits for them.
+  // reach only the thread that waits for them, which waits from now on (the
+  // first connection to the X server may wait for good).
   sigset_t ending = EndingSignals();
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  WatchEndingSignals(ending);
+  EnterProgramFolder();
   // Several threads talk to the X server (window, focus watch, wake-ups);
   // this must come before any other Xlib call.
   XInitThreads();
@@ -116,8 +131,11 @@ int RunDesktop(int argc, char** argv, void (*gameMain)()) {
 
   // Lives until the process ends (Shutdown ends it with _Exit).
   auto* host = new desk::DesktopHost();
-  InstallHost(host);
-  WatchEndingSignals(ending);
+  {
+    std::lock_guard g(gHostMutex);
+    InstallHost(host);
+    gHostInstalled = true;
+  }
   host->Open();
 
   // The game starts before the window exists; it waits for the window only

@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,9 +37,16 @@ void OpenMissingStandardStreams() {
 
 // The program's files lie beside it, wherever it was started from.
 void EnterProgramFolder() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return;
+  char path[PATH_MAX + 1];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || size_t(n) == sizeof path) {
+    // No /proc, or a folder too deep for the kernel to name.
+    std::fprintf(stderr,
+                 "krelldrop: cannot find the program's folder (%s); its files are read and written in the "
+                 "current folder\n",
+                 std::strerror(n < 0 ? errno : ENAMETOOLONG));
+    return;
+  }
   std::string exe(path, size_t(n));
   size_t slash = exe.rfind('/');
   if (slash == std::string::npos) return;

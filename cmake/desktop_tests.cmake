@@ -23,6 +23,12 @@ if(TARGET backend_desktop)
   add_test(NAME desktop_lost_display
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/lost_display_test.sh $<TARGET_FILE:krelldrop>)
   set_tests_properties(desktop_ending desktop_lost_display PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  # The program in surroundings that fail it: a server that never answers,
+  # standard streams closed or broken, a folder too deep to name, OpenAL
+  # refusing sources.
+  add_test(NAME desktop_surroundings
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/surroundings_test.sh $<TARGET_FILE:krelldrop> $<TARGET_FILE:desktop_probe>)
+  set_tests_properties(desktop_surroundings PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
   # What a window manager reads of the window when it maps it.
   add_test(NAME desktop_window_manager
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/window_manager_test.sh $<TARGET_FILE:krelldrop> $<TARGET_FILE:desktop_probe>)
@@ -30,7 +36,7 @@ if(TARGET backend_desktop)
   # One real-window test at a time: the window test keeps every core busy on
   # purpose, and the others time how fast the program ends.
   set_tests_properties(desktop_window desktop_ending desktop_lost_display desktop_window_manager
-    PROPERTIES RESOURCE_LOCK real_desktop)
+    desktop_surroundings PROPERTIES RESOURCE_LOCK real_desktop)
 endif()
 
 # Desktop pieces that need no display (frame thread, hand-over, letterbox).

@@ -95,7 +95,32 @@ bool OpenAlAudio::OpenDevice() {
   alSourcei(streamSource_, AL_SOURCE_RELATIVE, AL_TRUE);
   streamBuffers_.resize(size_t(kMostAhead / kBufferFrames + 2));
   alGenBuffers(ALsizei(streamBuffers_.size()), streamBuffers_.data());
+  if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
+    // Without its stream no tone is heard, and the tones held for it would
+    // never drain: silent, the tones keep their time.
+    std::fprintf(stderr, "krelldrop: OpenAL could not make the tone stream (%s); running without sound\n",
+                 alGetString(error));
+    alReported_ = true;
+    CloseDevice();
+    streamSource_ = 0;
+    streamBuffers_.clear();
+    silent_ = true;
+    return false;
+  }
   spare_ = streamBuffers_;
+  return true;
+}
+
+void OpenAlAudio::ReportOnce(const char* what, const char* reason) {
+  if (alReported_) return;
+  alReported_ = true;
+  std::fprintf(stderr, "krelldrop: OpenAL could not %s (%s); some sound may be missing\n", what, reason);
+}
+
+bool OpenAlAudio::Failed(const char* what) {
+  const ALenum error = alGetError();
+  if (error == AL_NO_ERROR) return false;
+  ReportOnce(what, alGetString(error));
   return true;
 }
 
@@ -129,10 +154,13 @@ void OpenAlAudio::SetPaused(bool paused) {
   if (paused) {
     reinterpret_cast<LPALCDEVICEPAUSESOFT>(pauseDevice_)(Dev(device_));
   } else {
+    alcGetError(Dev(device_));
     StartingMixer([this] {
       reinterpret_cast<LPALCDEVICERESUMESOFT>(resumeDevice_)(Dev(device_));
       return true;
     });
+    if (const ALCenum error = alcGetError(Dev(device_)); error != ALC_NO_ERROR)
+      ReportOnce("resume the sound device", alcGetString(Dev(device_), error));
     ReadDeviceLatency();
   }
   paused_ = paused;
@@ -152,17 +180,26 @@ void OpenAlAudio::PlayClip(const ClipStart& start) {
     if (v.buffer) alDeleteBuffers(1, &v.buffer);
     v.buffer = 0;
     v.clip = clip;
-    if (clip->samples.empty()) return;
-    alGenBuffers(1, &v.buffer);
-    alBufferData(v.buffer, AL_FORMAT_STEREO16, clip->samples.data(),
-                 ALsizei(clip->samples.size() * sizeof(int16_t)), kSampleRate);
-    alSourcei(v.source, AL_BUFFER, ALint(v.buffer));
+    if (!clip->samples.empty()) {
+      alGenBuffers(1, &v.buffer);
+      alBufferData(v.buffer, AL_FORMAT_STEREO16, clip->samples.data(),
+                   ALsizei(clip->samples.size() * sizeof(int16_t)), kSampleRate);
+      alSourcei(v.source, AL_BUFFER, ALint(v.buffer));
+    }
   }
-  if (!v.buffer) return;
-  // From its start, also when it is still sounding.
-  alSourceStop(v.source);
-  alSourceRewind(v.source);
-  alSourcePlay(v.source);
+  if (v.buffer) {
+    // From its start, also when it is still sounding.
+    alSourceStop(v.source);
+    alSourceRewind(v.source);
+    alSourcePlay(v.source);
+  }
+  if (Failed("start a sound clip")) {
+    // Dropped whole (a source too many, a clip too large for memory): the
+    // handle's next start tries afresh.
+    if (v.source) alDeleteSources(1, &v.source);
+    if (v.buffer) alDeleteBuffers(1, &v.buffer);
+    voices_.erase(handle);
+  }
 }
 
 bool OpenAlAudio::Stream() {
@@ -194,12 +231,19 @@ bool OpenAlAudio::Stream() {
     RenderTones(pcm_.data(), n);
     alBufferData(b, AL_FORMAT_STEREO16, pcm_.data(), ALsizei(size_t(n) * 2 * sizeof(int16_t)), kSampleRate);
     alSourceQueueBuffers(streamSource_, 1, &b);
+    if (Failed("queue the tones")) {
+      spare_.push_back(b);
+      break;
+    }
     bufferFrames_.push_back(n);
     queuedFrames_ += n;
   }
   held_ = queuedFrames_;
   moreWaiting_ = QueuedToneFrames() > 0;
-  if (queuedFrames_ > 0 && state != AL_PLAYING) alSourcePlay(streamSource_);  // starting, or dry
+  if (queuedFrames_ > 0 && state != AL_PLAYING) {  // starting, or dry
+    alSourcePlay(streamSource_);
+    Failed("play the tones");
+  }
   return queuedFrames_ > 0;
 }
 
@@ -308,6 +352,13 @@ void OpenAlAudio::Close() {
     if (v.buffer) alDeleteBuffers(1, &v.buffer);
   }
   voices_.clear();
+  CloseDevice();
+  if (underruns_ > 0)
+    std::fprintf(stderr, "krelldrop: the tone stream ran dry %d times; it ended %d ms ahead\n",
+                 underruns_.load(), ahead_.load() * 1000 / kSampleRate);
+}
+
+void OpenAlAudio::CloseDevice() {
   alSourceStop(streamSource_);
   alSourcei(streamSource_, AL_BUFFER, 0);
   alDeleteSources(1, &streamSource_);
@@ -316,9 +367,6 @@ void OpenAlAudio::Close() {
   alcDestroyContext(Ctx(context_));
   alcCloseDevice(Dev(device_));
   context_ = device_ = nullptr;
-  if (underruns_ > 0)
-    std::fprintf(stderr, "krelldrop: the tone stream ran dry %d times; it ended %d ms ahead\n",
-                 underruns_.load(), ahead_.load() * 1000 / kSampleRate);
 }
 
 }  // namespace con::desk

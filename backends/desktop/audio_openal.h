@@ -74,6 +74,12 @@ class OpenAlAudio : public AudioOutput {
   double ClipsLeft();
   void SetPaused(bool paused);
   void ReadDeviceLatency();
+  // Whether an OpenAL call since the last look failed. The first failure
+  // of the run is reported on stderr ("could not `what`"), no later one.
+  bool Failed(const char* what);
+  void ReportOnce(const char* what, const char* reason);
+  // Deletes the stream's source and buffers, then the context and device.
+  void CloseDevice();
 
   void* device_ = nullptr;
   void* context_ = nullptr;
@@ -90,6 +96,7 @@ class OpenAlAudio : public AudioOutput {
   std::map<int32_t, ClipVoice> voices_;
   bool silent_ = false;
   bool open_ = false;
+  bool alReported_ = false;  // an OpenAL failure has been reported
 
   std::atomic<int> underruns_{0};
   std::atomic<int> ahead_{0};

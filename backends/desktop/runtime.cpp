@@ -1,28 +1,52 @@
 #include "backends/desktop/runtime.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "backends/desktop/desktop_host.h"
+#include "backends/desktop/process_end.h"
 #include "backends/desktop/x_errors.h"
 #include "console/host/precise_clock.h"
 
 namespace con {
 namespace {
 
+// Started without descriptor 0, 1 or 2 (a launcher that closes them), the
+// program would get them back as the next files it opens, the X connection
+// among them, and its error lines would go there: each one missing is
+// opened on /dev/null.
+void OpenMissingStandardStreams() {
+  int fd;
+  do {
+    fd = open("/dev/null", O_RDWR);
+  } while (fd >= 0 && fd <= STDERR_FILENO);
+  if (fd >= 0) close(fd);
+}
+
 // The program's files lie beside it, wherever it was started from.
 void EnterProgramFolder() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return;
+  char path[PATH_MAX + 1];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || size_t(n) == sizeof path) {
+    // No /proc, or a folder too deep for the kernel to name.
+    std::fprintf(stderr,
+                 "krelldrop: cannot find the program's folder (%s); its files are read and written in the "
+                 "current folder\n",
+                 std::strerror(n < 0 ? errno : ENAMETOOLONG));
+    return;
+  }
   std::string exe(path, size_t(n));
   size_t slash = exe.rfind('/');
   if (slash == std::string::npos) return;
@@ -57,6 +81,10 @@ sigset_t EndingSignals() {
   return set;
 }
 
+// Before the host is installed nothing is open that an end must close.
+std::mutex gHostMutex;
+bool gHostInstalled = false;
+
 // Takes the ending signals on a thread of its own, which may do what a
 // handler may not: the normal shutdown, then status 128 + the signal.
 void WatchEndingSignals(sigset_t set) {
@@ -65,6 +93,13 @@ void WatchEndingSignals(sigset_t set) {
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
     }
+    {
+      std::lock_guard g(gHostMutex);
+      if (!gHostInstalled) {
+        if (!desk::ClaimProcessEnd()) desk::AwaitProcessEnd();
+        std::_Exit(128 + signal);
+      }
+    }
     desk::DesktopHost::Shutdown(128 + signal);
   }).detach();
 }
@@ -72,11 +107,18 @@ void WatchEndingSignals(sigset_t set) {
 }  // namespace
 
 int RunDesktop(int argc, char** argv, void (*gameMain)()) {
-  EnterProgramFolder();
+  OpenMissingStandardStreams();
+  // A write to a pipe or socket whose reader has gone (stderr, the X
+  // connection) is then an error that the writer sees, not the end of the
+  // process.
+  signal(SIGPIPE, SIG_IGN);
   // Every thread, the libraries' too, inherits the mask: the ending signals
-  // reach only the thread that waits for them.
+  // reach only the thread that waits for them, which waits from now on (the
+  // first connection to the X server may wait for good).
   sigset_t ending = EndingSignals();
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  WatchEndingSignals(ending);
+  EnterProgramFolder();
   // Several threads talk to the X server (window, focus watch, wake-ups);
   // this must come before any other Xlib call.
   XInitThreads();
@@ -98,8 +140,11 @@ int RunDesktop(int argc, char** argv, void (*gameMain)()) {
 
   // Lives until the process ends (Shutdown ends it with _Exit).
   auto* host = new desk::DesktopHost();
-  InstallHost(host);
-  WatchEndingSignals(ending);
+  {
+    std::lock_guard g(gHostMutex);
+    InstallHost(host);
+    gHostInstalled = true;
+  }
   host->Open();
 
   // The game starts before the window exists; it waits for the window only

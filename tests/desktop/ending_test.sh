@@ -14,21 +14,9 @@
 set -uo pipefail
 program=$1
 probe=$2
-skip=77
 source "$(dirname "$0")/own_server.sh"
-for tool in Xvfb xdotool od; do
-  command -v $tool >/dev/null || { echo "$tool missing: skipped"; exit $skip; }
-done
-
-work=$(mktemp -d)
-server_pid= pid=
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+need_tools Xvfb xdotool od
+make_work_folder
 
 # The server does not reset when a program leaves, so that the next one
 # never meets it resetting.

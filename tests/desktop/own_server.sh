@@ -10,6 +10,32 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
+# Skips the test (status 77) unless every tool named is installed.
+need_tools() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
+  done
+}
+
+# The test's folder, $work, removed when the test ends, together with the
+# program ($pid) and the X server ($server_pid, woken first should the test
+# have stopped it).
+make_work_folder() {
+  work=$(mktemp -d)
+  server_pid= pid=
+  trap remove_work_folder EXIT
+}
+remove_work_folder() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  if [ -n "$server_pid" ]; then
+    kill -CONT "$server_pid" 2>/dev/null
+    kill "$server_pid" 2>/dev/null
+  fi
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+
 # Polls a condition for up to $1 seconds.
 wait_for() {
   local end=$((SECONDS + $1))

@@ -49,6 +49,7 @@ inline uint32_t PackRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
 inline uint32_t PackRGBA(Rgb c) { return PackRGBA(c.r, c.g, c.b); }
 
 struct Image;
+struct HardwareImage;
 
 // What one frame shows, taken from the machine at one moment: a value the
 // back end keeps, compares and builds on any thread.
@@ -56,7 +57,7 @@ struct FrameSource {
   bool text = true;
   TextPage page;                                       // text: the visible page
   std::shared_ptr<const Image> image;                  // pixel screen: a copy
-  std::vector<std::shared_ptr<const Image>> overlays;  // the copies placed for it
+  std::vector<std::shared_ptr<const HardwareImage>> overlays;  // the copies placed for it
   bool blinkOn = true;
   double at = 0;  // the Monotonic() time it was taken at
 };

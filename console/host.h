@@ -153,6 +153,9 @@ void ReleaseAllKeys();
 // A typed key into the queue of 15 (a full queue drops it): one character,
 // or 0 and a scan code for an extended key (console/host/scan_codes.h).
 void TypeKey(const Str& key);
+// Moves at every change of the keys as the game can see them: the flags
+// byte, a key into or out of the queue (any thread).
+uint64_t KeyChanges();
 
 // ---- The host ----------------------------------------------------------------
 class Host {
@@ -168,6 +171,16 @@ class Host {
   virtual void SleepUntil(double deadline) = 0;
   // Every clock reading (headless: the virtual clock moves on a little).
   virtual void OnClockRead() {}
+  // The game polls the clock with nothing to do before its next tick or a
+  // key change (the rule is in console/clock.cpp): the host may block the
+  // game thread until Monotonic() >= deadline, just past the tick's edge,
+  // or until KeyChanges() moves from `keysSeen`, which must end the wait at
+  // once. Returns whether it blocked; false (the default: the headless
+  // session, whose clock moves only as it always has) leaves the reading as
+  // it was, and the game polls on.
+  virtual bool IdleUntil(double /*deadline*/, uint64_t /*keysSeen*/) { return false; }
+  // KeyChanges() has moved: ends an IdleUntil. Any thread.
+  virtual void KeysChanged() {}
   virtual void SetCaption(const Str& text) = 0;
   virtual void CenterWindow() = 0;
   // true: go on with the next statement; false: the program ends.

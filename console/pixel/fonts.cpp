@@ -317,12 +317,12 @@ void UseFont(int32_t font) {
 }
 
 int FontCellWidth() {
-  std::lock_guard<std::recursive_mutex> guard(con::MachineLock());
+  std::lock_guard<std::recursive_mutex> guard(con::MachineLockToLook());
   return con::CellWidthOf(con::DestinationFont());
 }
 
 int FontCellHeight() {
-  std::lock_guard<std::recursive_mutex> guard(con::MachineLock());
+  std::lock_guard<std::recursive_mutex> guard(con::MachineLockToLook());
   return con::CellHeightOf(con::DestinationFont());
 }
 

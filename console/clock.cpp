@@ -138,7 +138,7 @@ void LimitFrameRate(int passesPerSecond) {
   }
   double slot = mark + period;
   if (now < slot) {
-    host.SleepUntil(slot);
+    host.PaceUntil(slot);
     mark = slot;
   } else if (now - slot <= con::kLateSlack) {
     mark = slot;

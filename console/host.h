@@ -169,6 +169,10 @@ class Host {
   // Blocks the game thread until Monotonic() >= deadline while the window
   // keeps being serviced (headless: advances the virtual clock).
   virtual void SleepUntil(double deadline) = 0;
+  // The same for the pass-rate limiter (LimitFrameRate), to which a wake-up
+  // a fraction of a millisecond late does not matter: the desktop spares
+  // the precise wait's spin there.
+  virtual void PaceUntil(double deadline) { SleepUntil(deadline); }
   // Every clock reading (headless: the virtual clock moves on a little).
   virtual void OnClockRead() {}
   // The game polls the clock with nothing to do before its next tick or a

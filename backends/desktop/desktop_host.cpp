@@ -30,6 +30,11 @@ void DesktopHost::SleepUntil(double deadline) {
   SleepUntilPrecise(deadline);
 }
 
+void DesktopHost::PaceUntil(double deadline) {
+  FramePump::GameWait wait(pump_);
+  SleepUntilCoarse(deadline);
+}
+
 bool DesktopHost::IdleUntil(double deadline, uint64_t keysSeen) {
   // A wait like any other: the frame thread may sleep through a still screen.
   FramePump::GameWait wait(pump_);

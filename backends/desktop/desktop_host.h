@@ -21,6 +21,7 @@ class DesktopHost : public Host {
   std::tm LocalDate() override;
   double Monotonic() override;
   void SleepUntil(double deadline) override;
+  void PaceUntil(double deadline) override;
   bool IdleUntil(double deadline, uint64_t keysSeen) override;
   void KeysChanged() override;
   void SetCaption(const Str& text) override;

@@ -16,7 +16,8 @@
 //  - CpuWhileWaiting: CPU per thread while the game waits at a 30/s
 //    LimitFrameRate prompt (arg 0) or in WaitSeconds (arg 1); target under
 //    0.5 % of a core on a quiet machine. (tools/measure_idle.sh measures the
-//    same from outside, on the real game.)
+//    same from outside, on the real game, and the real game's CPU in its
+//    story typer and in play.)
 //  - KeyToScreen (last, after the others): an Alt press sent through the X
 //    server (XTest) to the changed pixels of the ship, read back from the X
 //    screen, with the game's own frame loop playing a level without a swarm;

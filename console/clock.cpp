@@ -1,5 +1,16 @@
 // The clock of 18.2 ticks a second, blocking waits, the pass-rate limiter,
 // the date, and the display-status port that the retrace waits poll.
+//
+// A game that polls the clock with nothing to do may sleep. A reading that
+// finds the same tick, keyboard flags and key queue as the reading before,
+// with nothing drawn, no sound queued and no wait since, is a pass that did
+// nothing; after kQuietReadings of them in a row the loop has gone round
+// many times finding nothing to do, and until the tick moves or a key
+// changes it can only do the same again. The host may then block the
+// reading until the next tick edge or key change (Host::IdleUntil): to the
+// game the same as a slower processor, every tick seen, no key seen later.
+// Pure reads (cursor, cells, key flags) and calls that change nothing do
+// not break a run.
 #include "console/clock.h"
 
 #include <cmath>
@@ -51,7 +62,35 @@ double NextPortChange(double now) {
   return InPulse(into) ? start + kRetracePulse : start + 1.0 / kRefreshesPerSecond;
 }
 
+// Whole ticks since midnight, unwrapped: the reading moves half way
+// between two of them.
+int64_t TicksAt(double secondsOfDay) { return std::llround(secondsOfDay * kTicksPerSecond); }
+
+// Just past the next edge, in seconds of day, so the reading there is new.
+double NextEdge(int64_t ticks) { return (double(ticks) + 0.5) / kTicksPerSecond + 1e-6; }
+
+// Whether this reading of `ticks` (wrapped) ends a run of quiet readings.
+bool Idle(int64_t ticks) {
+  ClockWatch& w = Watch();
+  const uint64_t keys = KeyChanges(), touches = ScreenTouches();
+  const bool same = ticks == w.tick && keys == w.keys && touches == w.touches && w.acts == w.actsThen;
+  w.tick = ticks;
+  w.keys = keys;
+  w.touches = touches;
+  w.actsThen = w.acts;
+  w.quiet = same ? w.quiet + 1 : 0;
+  return w.quiet >= kQuietReadings;
+}
+
+int64_t Wrapped(int64_t ticks) {
+  // Wrapping to 0 at midnight (never a reading of 86400).
+  ticks %= kTicksPerDay;
+  return ticks < 0 ? ticks + kTicksPerDay : ticks;
+}
+
 }  // namespace
+
+void NoteAct() { ++Watch().acts; }
 
 }  // namespace con
 
@@ -60,10 +99,17 @@ using con::H;
 float SecondsOfDay() {
   con::Host& host = H();
   host.OnClockRead();
-  // Whole ticks, wrapping to 0 at midnight (never a reading of 86400).
-  int64_t ticks = std::llround(host.LocalSecondsOfDay() * con::kTicksPerSecond) % con::kTicksPerDay;
-  if (ticks < 0) ticks += con::kTicksPerDay;
-  return float(double(ticks) / con::kTicksPerSecond);
+  double now = host.LocalSecondsOfDay();
+  int64_t ticks = con::TicksAt(now);
+  if (con::Idle(con::Wrapped(ticks))) {
+    const double deadline = host.Monotonic() + (con::NextEdge(ticks) - now);
+    if (host.IdleUntil(deadline, con::Watch().keys)) {
+      now = host.LocalSecondsOfDay();
+      ticks = con::TicksAt(now);
+      con::Idle(con::Wrapped(ticks));
+    }
+  }
+  return float(double(con::Wrapped(ticks)) / con::kTicksPerSecond);
 }
 
 void WaitSeconds(double seconds) {
@@ -71,6 +117,7 @@ void WaitSeconds(double seconds) {
     RaiseError(5);
     return;
   }
+  con::NoteAct();
   con::Host& host = H();
   host.SleepUntil(host.Monotonic() + seconds);
 }
@@ -80,6 +127,7 @@ void LimitFrameRate(int passesPerSecond) {
     RaiseError(5);
     return;
   }
+  con::NoteAct();
   con::Host& host = H();
   double period = 1.0 / passesPerSecond;
   double now = host.Monotonic();
@@ -90,7 +138,7 @@ void LimitFrameRate(int passesPerSecond) {
   }
   double slot = mark + period;
   if (now < slot) {
-    host.SleepUntil(slot);
+    host.PaceUntil(slot);
     mark = slot;
   } else if (now - slot <= con::kLateSlack) {
     mark = slot;
@@ -114,6 +162,7 @@ void WaitPort(int port, int mask, int xorMask) {
   }
   // A zero mask can never be satisfied; waiting forever helps nobody.
   if (mask == 0) return;
+  con::NoteAct();
   con::Host& host = H();
   // The port only changes at the edges of the retrace pulse: sleep from
   // edge to edge instead of polling it.

@@ -49,6 +49,7 @@ inline uint32_t PackRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
 inline uint32_t PackRGBA(Rgb c) { return PackRGBA(c.r, c.g, c.b); }
 
 struct Image;
+struct HardwareImage;
 
 // What one frame shows, taken from the machine at one moment: a value the
 // back end keeps, compares and builds on any thread.
@@ -56,7 +57,7 @@ struct FrameSource {
   bool text = true;
   TextPage page;                                       // text: the visible page
   std::shared_ptr<const Image> image;                  // pixel screen: a copy
-  std::vector<std::shared_ptr<const Image>> overlays;  // the copies placed for it
+  std::vector<std::shared_ptr<const HardwareImage>> overlays;  // the copies placed for it
   bool blinkOn = true;
   double at = 0;  // the Monotonic() time it was taken at
 };
@@ -152,6 +153,9 @@ void ReleaseAllKeys();
 // A typed key into the queue of 15 (a full queue drops it): one character,
 // or 0 and a scan code for an extended key (console/host/scan_codes.h).
 void TypeKey(const Str& key);
+// Moves at every change of the keys as the game can see them: the flags
+// byte, a key into or out of the queue (any thread).
+uint64_t KeyChanges();
 
 // ---- The host ----------------------------------------------------------------
 class Host {
@@ -165,8 +169,22 @@ class Host {
   // Blocks the game thread until Monotonic() >= deadline while the window
   // keeps being serviced (headless: advances the virtual clock).
   virtual void SleepUntil(double deadline) = 0;
+  // The same for the pass-rate limiter (LimitFrameRate), to which a wake-up
+  // a fraction of a millisecond late does not matter: the desktop spares
+  // the precise wait's spin there.
+  virtual void PaceUntil(double deadline) { SleepUntil(deadline); }
   // Every clock reading (headless: the virtual clock moves on a little).
   virtual void OnClockRead() {}
+  // The game polls the clock with nothing to do before its next tick or a
+  // key change (the rule is in console/clock.cpp): the host may block the
+  // game thread until Monotonic() >= deadline, just past the tick's edge,
+  // or until KeyChanges() moves from `keysSeen`, which must end the wait at
+  // once. Returns whether it blocked; false (the default: the headless
+  // session, whose clock moves only as it always has) leaves the reading as
+  // it was, and the game polls on.
+  virtual bool IdleUntil(double /*deadline*/, uint64_t /*keysSeen*/) { return false; }
+  // KeyChanges() has moved: ends an IdleUntil. Any thread.
+  virtual void KeysChanged() {}
   virtual void SetCaption(const Str& text) = 0;
   virtual void CenterWindow() = 0;
   // true: go on with the next statement; false: the program ends.

@@ -10,51 +10,80 @@ namespace {
 constexpr size_t kQueueLimit = 15;
 }  // namespace
 
-void Keyboard::Rebuild() {
+bool Keyboard::Rebuild() {
   auto down = [this](ModKey k) { return held_[size_t(k)]; };
   uint8_t bits = 0;
   if (down(ModKey::ShiftRight)) bits |= 1;
   if (down(ModKey::ShiftLeft)) bits |= 2;
   if (down(ModKey::CtrlLeft) || down(ModKey::CtrlRight)) bits |= 4;
   if (down(ModKey::AltLeft) || down(ModKey::AltRight)) bits |= 8;
-  flags_.store(bits, std::memory_order_release);
+  return flags_.exchange(bits, std::memory_order_acq_rel) != bits;
+}
+
+void Keyboard::Changed() {
+  changes_.fetch_add(1);
+  H().KeysChanged();
 }
 
 void Keyboard::Down(ModKey k) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  held_[size_t(k)] = true;
-  Rebuild();
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    held_[size_t(k)] = true;
+    changed = Rebuild();
+  }
+  if (changed) Changed();
 }
 
 void Keyboard::Up(ModKey k) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  held_[size_t(k)] = false;
-  Rebuild();
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    held_[size_t(k)] = false;
+    changed = Rebuild();
+  }
+  if (changed) Changed();
 }
 
 void Keyboard::ReleaseAll() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  held_.fill(false);
-  Rebuild();
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    held_.fill(false);
+    changed = Rebuild();
+  }
+  if (changed) Changed();
 }
 
 void Keyboard::Type(const Str& key) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  // A full buffer drops the key, as a full BIOS buffer would.
-  if (queue_.size() < kQueueLimit) queue_.push_back(key);
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    // A full buffer drops the key, as a full BIOS buffer would.
+    if (queue_.size() >= kQueueLimit) return;
+    queue_.push_back(key);
+  }
+  Changed();
 }
 
 Str Keyboard::Next() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  if (queue_.empty()) return Str();
-  Str key = std::move(queue_.front());
-  queue_.pop_front();
+  Str key;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (queue_.empty()) return key;
+    key = std::move(queue_.front());
+    queue_.pop_front();
+  }
+  Changed();
   return key;
 }
 
 void Keyboard::ClearQueue() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  queue_.clear();
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (queue_.empty()) return;
+    queue_.clear();
+  }
+  Changed();
 }
 
 size_t Keyboard::Queued() {
@@ -69,6 +98,8 @@ void KeyUp(ModKey key) { Keys().Up(key); }
 void ReleaseAllKeys() { Keys().ReleaseAll(); }
 
 void TypeKey(const Str& key) { Keys().Type(key); }
+
+uint64_t KeyChanges() { return Keys().Changes(); }
 
 }  // namespace con
 

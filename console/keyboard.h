@@ -25,17 +25,24 @@ class Keyboard {
   void ClearQueue();
   size_t Queued();
   uint8_t Flags() const { return flags_.load(std::memory_order_acquire); }
+  // KeyChanges (console/host.h).
+  uint64_t Changes() const { return changes_.load(); }
 
   // SetSegment's segment, -1 for the default one (the game thread only).
   int segment = -1;
 
  private:
-  void Rebuild();  // caller holds mutex_
+  // Caller holds mutex_; true when the flags byte changed.
+  bool Rebuild();
+  // After a change the game can see, outside mutex_: wakes a game that
+  // idles (Host::KeysChanged).
+  void Changed();
 
   std::mutex mutex_;
   std::array<bool, size_t(ModKey::Count)> held_{};
   std::atomic<uint8_t> flags_{0};  // the BIOS keyboard-flags byte at 0:1047
   std::deque<Str> queue_;          // up to 15 typed keys
+  std::atomic<uint64_t> changes_{0};
 };
 
 // The keyboard of the machine that is on (machine.cpp).

@@ -87,6 +87,7 @@ FontTable& Fonts() { return g_machine->fonts; }
 DisplayState& Display() { return g_machine->display; }
 Keyboard& Keys() { return g_machine->keys; }
 FrameRateLimiter& Limiter() { return g_machine->limiter; }
+ClockWatch& Watch() { return g_machine->watch; }
 Generator& Rng() { return g_machine->rng; }
 FileTable& Files() { return g_machine->files; }
 ToneQueue& Tones() { return g_machine->tones; }

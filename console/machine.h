@@ -27,6 +27,7 @@ struct Machine {
   DisplayState display;
   Keyboard keys;
   FrameRateLimiter limiter;
+  ClockWatch watch;
   Generator rng;
   FileTable files;
   ToneQueue tones;

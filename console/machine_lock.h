@@ -11,7 +11,8 @@ namespace con {
 // The lock of the machine that is on (machine.cpp), for an operation: it
 // counts as a touch of the screen (ScreenTouches, console/host.h).
 std::recursive_mutex& MachineLock();
-// The same lock for taking a frame, which only looks.
+// The same lock for what only looks (taking a frame, an operation that
+// reads): no touch.
 std::recursive_mutex& MachineLockToLook();
 
 }  // namespace con

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "console/clock.h"
 #include "platform/console.h"
 
 namespace {
@@ -20,12 +21,14 @@ void RestoreInitialSeed() { Rng() = Generator{}; }
 }  // namespace con
 
 float RandomNumber() {
+  con::NoteAct();
   uint32_t& x = con::Rng().state;
   x = (x * kMultiplier + kIncrement) & kMask;
   return float(x) / float(1 << 24);
 }
 
 void Reseed(double value) {
+  con::NoteAct();
   // Every bit of the value counts, so neighbouring clock readings give
   // unrelated sequences.
   uint64_t h = std::bit_cast<uint64_t>(value);

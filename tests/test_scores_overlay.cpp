@@ -215,7 +215,7 @@ TEST_F(OverlayCopies, ShowEveryChangeSinceTheCopyBefore) {
     };
     const int32_t copied = setUp();
     PlaceImage(DuplicateImage(copied, 33));
-    const con::Image* first = inspect::PlacedCopies().at(0).get();
+    const con::HardwareImage* first = inspect::PlacedCopies().at(0).get();
     ShowFrame();
     PrintOnce();  // the same text again changes nothing: no new copy
     PlaceImage(DuplicateImage(copied, 33));
@@ -231,6 +231,43 @@ TEST_F(OverlayCopies, ShowEveryChangeSinceTheCopyBefore) {
     EXPECT_EQ(s.ShownFrame(0), s.ShownFrame(1));
     EXPECT_NE(s.ShownFrame(1), s.ShownFrame(2));
     EXPECT_EQ(s.ShownFrame(2), s.ShownFrame(3));
+  }
+}
+
+// A copy after a change shares with the copy before every band of rows the
+// change left alone; drawing that sets pixels to what they were, and
+// reading them, is no change at all.
+TEST_F(OverlayCopies, ShareTheRowsNoChangeTouched) {
+  con::HeadlessSession s;
+  const int32_t image = CreateImage(640, 400, 32);
+  SetDestination(image);
+  PrintAtPixel(8, 8, "X");
+  auto copy = [image] {
+    PlaceImage(DuplicateImage(image, 33));
+    auto placed = inspect::PlacedCopies().back();
+    ShowFrame();
+    return placed;
+  };
+  const auto first = copy();
+  DrawLine(0, 100, 12, 100, 0xFFFF8C00, LineKind::FilledBox);
+  const auto second = copy();
+  const int changedBand = 100 / con::HardwareImage::kBandRows;
+  ASSERT_EQ(second->bands.size(), first->bands.size());
+  for (size_t b = 0; b < first->bands.size(); ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(second->bands[b] == first->bands[b], int(b) != changedBand);
+  }
+
+  DrawLine(0, 100, 12, 100, 0xFFFF8C00, LineKind::FilledBox);
+  PrintAtPixel(8, 8, "X");
+  EXPECT_EQ(PixelAt(0, 100), 0xFFFF8C00);
+  EXPECT_EQ(copy(), second);
+  EXPECT_TRUE(s.Errors().empty());
+
+  // The image as the copy shows it (the inspector's look lets go of the copy).
+  const std::vector<uint32_t>& pixels = inspect::Images().at(image)->argb;
+  for (int y = 0; y < 400; ++y) {
+    ASSERT_TRUE(std::equal(pixels.begin() + y * 640, pixels.begin() + (y + 1) * 640, second->Row(y))) << y;
   }
 }
 

@@ -208,7 +208,7 @@ TEST_F(TextPages, CaptureTakesTheBlinkPhaseAndThePlacedCopies) {
     LocateCursor(1, 1);
     PrintText(std::string(1, kBlock), false);
   });
-  inspect::PlacedCopies().push_back(std::make_shared<const con::Image>());
+  inspect::PlacedCopies().push_back(std::make_shared<const con::HardwareImage>());
   con::FrameSource src;
   std::vector<bool> phases;
   for (double t : {0.1, 0.3, 0.6, 0.85}) {

@@ -2,6 +2,7 @@
 // score line, and which text follows which.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,40 @@ TEST(TypeMessage, LoadingTakesItsPausesAndTwoStepsPerCharacter) {
   EXPECT_LE(took, 3.75 + 20 * kTick + 0.01);
   EXPECT_EQ(G.DataReadOffset, 123);
   EXPECT_EQ(inspect::Page(0).row, 22);
+}
+
+// A typer that waits for its clock steps, as it does on the desktop, types
+// what it types polling: the same pages, every click on the same clock step.
+TEST(TypeMessage, WaitingForTheClockTypesAsPollingDoes) {
+  struct Run {
+    Cells page0, page3;
+    std::vector<long long> clickSteps;
+    size_t idles = 0;
+  };
+  auto type = [](bool idle) {
+    con::HeadlessOptions o;
+    o.idle = idle;
+    con::HeadlessSession s(o);
+    Run run;
+    s.Run([&] {
+      PrepareEditor();
+      G.DataReadOffset = StoryText;
+      TypeMessage();
+      run.page0 = Grab(0);
+      run.page3 = Grab(3);
+    });
+    for (double t : ClickTimes(s)) run.clickSteps.push_back(std::llround((o.startSecondsOfDay + t) * 18.2));
+    run.idles = s.Idles().size();
+    EXPECT_TRUE(s.Errors().empty());
+    return run;
+  };
+  const Run polled = type(false), waited = type(true);
+  EXPECT_EQ(polled.idles, 0u);
+  EXPECT_GE(waited.idles, polled.clickSteps.size());
+  EXPECT_EQ(waited.clickSteps, polled.clickSteps);
+  EXPECT_EQ(waited.page0.ch, polled.page0.ch);
+  EXPECT_EQ(waited.page0.attr, polled.page0.attr);
+  EXPECT_EQ(waited.page3.ch, polled.page3.ch);
 }
 
 TEST(TypeMessage, PassingMidnightEndsThePauseAtOnce) {

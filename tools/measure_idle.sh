@@ -1,33 +1,44 @@
 #!/usr/bin/env bash
-# CPU of the real program while it waits, per thread, measured from outside
-# (/proc/PID/task/*/schedstat: nanoseconds on a CPU and the number of times
-# each thread ran), on a quiet machine and with every core kept busy.
+# CPU of the real program while it waits, types or plays, per thread,
+# measured from outside (/proc/PID/task/*/schedstat: nanoseconds on a CPU and
+# the number of times each thread ran), on a quiet machine and with every
+# core kept busy.
 #
 #   bash tools/measure_idle.sh [options] [STATE...]
-#     STATE  prompt  the real game played to its closing prompt (about 100 s:
+#     STATE  prompt  the real game played to its closing prompt (about 60 s:
 #                    intro, story, a level lost with no key held)
+#            typer   the real game typing its story (the first launch's
+#                    message typer), a fresh game for every window
+#            play    the real game's first level, a fresh game for every
+#                    window, with no key held (-k: Alt held)
 #            wait    the desktop probe in WaitSeconds
 #            limit   the desktop probe in the game's closing-prompt loop
 #                    (LimitFrameRate 30), reached at once
 #     (default: prompt wait limit)
 #   -b DIR   the build folder (default: build)
 #   -d :N    the X display to start Xvfb on (default: :77)
-#   -s SEC   length of each measuring window (default: 10)
+#   -s SEC   length of each measuring window (default: 10; typer and play
+#            take at most 5, which their phases outlast)
 #   -n N     windows per state and load (default: 3)
 #   -l LIST  loads to measure under: 0 quiet, N spinning processes; a
 #            comma-separated list (default: 0,X where X is twice the cores)
+#   -k       hold Alt through the X server (xdotool) in the play windows
+#
+# Typer and play are told from the window's pixels: the story's brown text
+# at the top of the field without the ship, then the ship on row 24. A
+# window after which its phase is no longer on the screen is marked so.
 #
 # Sound goes to OpenAL Soft's wave back end, written to /dev/null, so the
 # mixer works as with a sound card. Prints one table per window and a
 # summary line per state and load with the load average.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-build=build display=:77 seconds=10 windows=3 loads="0,$(( 2 * $(nproc) ))"
-while getopts "b:d:s:n:l:" opt; do
+build=build display=:77 seconds=10 windows=3 loads="0,$(( 2 * $(nproc) ))" hold=
+while getopts "b:d:s:n:l:k" opt; do
   case $opt in
     b) build=$OPTARG ;; d) display=$OPTARG ;; s) seconds=$OPTARG ;;
-    n) windows=$OPTARG ;; l) loads=$OPTARG ;;
-    *) sed -n "2,22p" "$0"; exit 2 ;;
+    n) windows=$OPTARG ;; l) loads=$OPTARG ;; k) hold=1 ;;
+    *) sed -n "2,33p" "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -36,7 +47,7 @@ states=("$@")
 for f in "$build/krelldrop" "$build/tests/desktop_probe"; do
   [ -x "$f" ] || { echo "missing $f: build first" >&2; exit 1; }
 done
-for tool in Xvfb import xdpyinfo; do
+for tool in Xvfb import xdpyinfo xwininfo ${hold:+xdotool}; do
   command -v $tool >/dev/null || { echo "$tool missing" >&2; exit 1; }
 done
 
@@ -44,7 +55,8 @@ work=$(mktemp -d)
 xvfb= program= spinners=()
 stop_spinners() { [ ${#spinners[@]} -gt 0 ] && kill "${spinners[@]}" 2>/dev/null; spinners=(); }
 stop_program() { [ -n "$program" ] && kill "$program" 2>/dev/null && wait "$program" 2>/dev/null; program=; }
-cleanup() { stop_spinners; stop_program; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"; }
+release_key() { [ -n "$hold" ] && xdotool keyup Alt_L 2>/dev/null; }
+cleanup() { release_key; stop_spinners; stop_program; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
@@ -98,6 +110,61 @@ reach_prompt() {
   echo "no closing prompt after 400 s" >&2
   return 1
 }
+# The game's window on the screen: "WINDOW_ID X Y", empty while there is none.
+game_window() {
+  xwininfo -name "Krelldrop / Gloamtide Edition" 2>/dev/null | awk '
+    /Window id:/ { id = $4 } /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+    END { if (id != "") print id, x, y }'
+}
+# Pixels of brown (text colour 6) and light red (12) in a text cell range of
+# the window: row, first and last column.
+colour_pixels() {  # x y row col1 col2
+  import -window root -crop "$(( ($5 - $4 + 1) * 8 ))x16+$(( $1 + ($4 - 1) * 8 ))+$(( $2 + ($3 - 1) * 16 ))" \
+    -depth 8 txt:- 2>/dev/null | grep -c -e '#AA5500' -e '#FF5555'
+}
+# What the game shows: typer (the story's text on row 3, no ship on row 24),
+# play (the ship on row 24) or other.
+phase() {
+  local win x y
+  win=$(game_window); [ -n "$win" ] || { echo other; return; }
+  read -r _ x y <<<"$win"
+  if [ "$(colour_pixels "$x" "$y" 24 2 79)" -gt 0 ]; then echo play
+  elif [ "$(colour_pixels "$x" "$y" 3 3 20)" -gt 0 ]; then echo typer
+  else echo other; fi
+}
+# Starts the real game and waits until it shows `phase` (typer or play) on
+# two looks in a row.
+reach_phase() {  # phase
+  (cd "$work/game" && exec ./krelldrop >"$work/out.txt" 2>&1) &
+  program=$!
+  local start=$SECONDS seen=0
+  while [ $((SECONDS - start)) -lt 200 ]; do
+    kill -0 "$program" 2>/dev/null || { echo "the game ended" >&2; return 1; }
+    if [ "$(phase)" = "$1" ]; then seen=$((seen + 1)); else seen=0; fi
+    [ $seen -ge 2 ] && { echo "  $1 reached after $((SECONDS - start)) s"; return 0; }
+    sleep 0.5
+  done
+  echo "no $1 after 200 s" >&2
+  return 1
+}
+# One window of `phase` in a fresh game each, under the load already set.
+measure_phases() {  # phase
+  local state=$1 length=$(( seconds < 5 ? seconds : 5 )) table note w
+  for w in $(seq "$windows"); do
+    reach_phase "$state" || { stop_program; continue; }
+    if [ "$state" = play ]; then
+      sleep 1  # the level set-up's wait
+      [ -n "$hold" ] && xdotool search --name "Krelldrop / Gloamtide Edition" windowfocus --sync keydown Alt_L
+    fi
+    table=$(measure "$program" "$length")
+    note=; [ "$(phase)" = "$state" ] || note=" (the $state phase ended inside the window)"
+    release_key
+    stop_program
+    echo "  -- $state${hold:+ with Alt held}, load $load spinners, window $w of $length s, load average $(cut -d' ' -f1-3 /proc/loadavg)$note"
+    grep -v '^TOTAL' <<<"$table"
+    totals+=("$(awk '/^TOTAL/ {print $2}' <<<"$table")${note:+?}")
+  done
+}
 reach_probe() {  # wait|prompt
   : > "$work/out.txt"
   "$work/game/desktop_probe" idle "$1" >"$work/out.txt" 2>&1 &
@@ -115,13 +182,16 @@ for state in "${states[@]}"; do
     prompt) reach_prompt || continue ;;
     wait) reach_probe wait || continue ;;
     limit) reach_probe prompt || continue ;;
+    typer|play) ;;
     *) echo "unknown state $state" >&2; continue ;;
   esac
   for load in "${load_list[@]}"; do
     for _ in $(seq "$load"); do sh -c 'while :; do :; done' & spinners+=($!); done
     [ "$load" -gt 0 ] && sleep 2
     totals=()
+    case $state in typer|play) measure_phases "$state" ;; esac
     for w in $(seq "$windows"); do
+      case $state in typer|play) break ;; esac
       table=$(measure "$program" "$seconds")
       la=$(cut -d' ' -f1-3 /proc/loadavg)
       echo "  -- $state, load $load spinners, window $w, load average $la"
@@ -129,7 +199,7 @@ for state in "${states[@]}"; do
       totals+=("$(awk '/^TOTAL/ {print $2}' <<<"$table")")
     done
     stop_spinners
-    echo "SUMMARY $state load=$load total%: ${totals[*]} (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+    echo "SUMMARY $state${hold:+ (Alt held in play)} load=$load total%: ${totals[*]} (load average $(cut -d' ' -f1-3 /proc/loadavg))"
   done
   stop_program
 done

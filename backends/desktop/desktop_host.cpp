@@ -30,6 +30,28 @@ void DesktopHost::SleepUntil(double deadline) {
   SleepUntilPrecise(deadline);
 }
 
+void DesktopHost::PaceUntil(double deadline) {
+  FramePump::GameWait wait(pump_);
+  SleepUntilCoarse(deadline);
+}
+
+bool DesktopHost::IdleUntil(double deadline, uint64_t keysSeen) {
+  // A wait like any other: the frame thread may sleep through a still screen.
+  FramePump::GameWait wait(pump_);
+  // Monotonic() is CLOCK_MONOTONIC, the steady clock's.
+  const std::chrono::steady_clock::time_point until(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(deadline)));
+  std::unique_lock lk(idleMutex_);
+  idleCv_.wait_until(lk, until, [keysSeen] { return KeyChanges() != keysSeen; });
+  return true;
+}
+
+void DesktopHost::KeysChanged() {
+  // Taken so that a wait between its test and its sleep cannot miss this.
+  { std::lock_guard g(idleMutex_); }
+  idleCv_.notify_all();
+}
+
 void DesktopHost::ScreenTouched() { pump_.ScreenTouched(); }
 
 void DesktopHost::SetCaption(const Str& text) { window_.SetCaption(text); }

@@ -3,6 +3,9 @@
 // sound device, and the end of the process.
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
+
 #include "backends/desktop/audio_openal.h"
 #include "backends/desktop/window.h"
 #include "console/host.h"
@@ -18,6 +21,9 @@ class DesktopHost : public Host {
   std::tm LocalDate() override;
   double Monotonic() override;
   void SleepUntil(double deadline) override;
+  void PaceUntil(double deadline) override;
+  bool IdleUntil(double deadline, uint64_t keysSeen) override;
+  void KeysChanged() override;
   void SetCaption(const Str& text) override;
   void CenterWindow() override;
   bool ReportError(int code, const char* message) override;
@@ -46,6 +52,8 @@ class DesktopHost : public Host {
   FramePump pump_;
   DesktopWindow window_;
   OpenAlAudio audio_;
+  std::mutex idleMutex_;
+  std::condition_variable idleCv_;
 };
 
 }  // namespace con::desk

@@ -161,6 +161,12 @@ void DesktopWindow::Answer(bool goOn) {
 }
 
 void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaption, void (*onClose)()) {
+  // The window thread and the threads started from here on (the renderer's,
+  // the input thread) show the frames and carry the keys: on a busy machine
+  // they would wait behind other programs. Each sleeps until it has work;
+  // where the system refuses, they run as before. The game thread, already
+  // running, keeps the ordinary scheduling: its loops may spin.
+  AskRealTimePriority();
   gWindow = this;
   onClose_ = onClose;
   windowThread_ = std::this_thread::get_id();

@@ -38,6 +38,7 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
   std::vector<ToneEvent> tones;
   std::vector<ClipEvent> clips;
   std::vector<ErrorEvent> errors;
+  std::vector<IdleEvent> idles;
   std::vector<int16_t> pcm;
   std::vector<Str> captions;
   int centerCalls = 0;
@@ -153,6 +154,18 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
   double Monotonic() override { return now; }
   void SleepUntil(double deadline) override { AdvanceTo(deadline); }
   void OnClockRead() override { AdvanceTo(now + options.readStep); }
+  bool IdleUntil(double deadline, uint64_t keysSeen) override {
+    if (!options.idle) return false;
+    const double start = now;
+    // From scripted key to scripted key: one that changes nothing the game
+    // sees (a release of a key not held) does not wake it.
+    while (now < deadline && KeyChanges() == keysSeen) {
+      const bool keyFirst = !script.empty() && script.begin()->first < deadline;
+      AdvanceTo(keyFirst ? std::max(now, script.begin()->first) : deadline);
+    }
+    idles.push_back({start, now, deadline});
+    return true;
+  }
   void SetCaption(const Str& text) override { captions.push_back(text); }
   void CenterWindow() override { ++centerCalls; }
   bool ReportError(int code, const char*) override {
@@ -222,6 +235,7 @@ void HeadlessSession::OnAdvance(std::function<void(double now)> hook) { impl_->h
 const std::vector<ToneEvent>& HeadlessSession::Tones() const { return impl_->tones; }
 const std::vector<ClipEvent>& HeadlessSession::Clips() const { return impl_->clips; }
 const std::vector<ErrorEvent>& HeadlessSession::Errors() const { return impl_->errors; }
+const std::vector<IdleEvent>& HeadlessSession::Idles() const { return impl_->idles; }
 const std::vector<int16_t>& HeadlessSession::AudioPcm() const { return impl_->pcm; }
 const std::vector<Str>& HeadlessSession::Captions() const { return impl_->captions; }
 int HeadlessSession::CenterCalls() const { return impl_->centerCalls; }

@@ -34,11 +34,21 @@ struct ErrorEvent {
   int code;
 };
 
+// A wait of an idle game (Host::IdleUntil), in virtual seconds.
+struct IdleEvent {
+  double start, end;
+  double deadline;  // the tick's edge it was to wait for
+};
+
 struct HeadlessOptions {
   double startSecondsOfDay = 12 * 3600.0;  // local time of day at the start
   int year = 2026, month = 10, day = 31;   // the local date
   double readStep = 0.0005;                // virtual seconds per clock reading
   bool recordAudio = false;                // keep the rendered tone PCM
+  // An idle game waits as on the desktop: the clock moves on to the tick's
+  // edge, or to the scripted key that changes what the game sees. Off, the
+  // game polls on (the clock moves only by readings and waits).
+  bool idle = false;
 };
 
 class HeadlessSession {
@@ -69,6 +79,7 @@ class HeadlessSession {
   const std::vector<ToneEvent>& Tones() const;
   const std::vector<ClipEvent>& Clips() const;
   const std::vector<ErrorEvent>& Errors() const;
+  const std::vector<IdleEvent>& Idles() const;  // with HeadlessOptions::idle
   const std::vector<int16_t>& AudioPcm() const;  // when recordAudio
   const std::vector<Str>& Captions() const;
   int CenterCalls() const;

@@ -56,11 +56,10 @@ void RenderImage(const Image& image, uint32_t* out) {
   }
 }
 
-void CompositeOverlay(const Image& overlay, uint32_t* out) {
-  if (overlay.mode != 32) return;
+void CompositeOverlay(const HardwareImage& overlay, uint32_t* out) {
   const int w = std::min(overlay.width, kFrameWidth), h = std::min(overlay.height, kFrameHeight);
   for (int y = 0; y < h; ++y) {
-    const uint32_t* src = overlay.argb.data() + size_t(y) * size_t(overlay.width);
+    const uint32_t* src = overlay.Row(y);
     uint32_t* dst = out + size_t(y) * kFrameWidth;
     for (int x = 0; x < w; ++x) {
       const uint32_t s = src[x];

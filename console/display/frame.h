@@ -13,7 +13,7 @@ namespace con {
 void RenderText(const TextPage& page, bool blinkOn, uint32_t* out);
 // A pixel screen, cropped or padded with black to the frame.
 void RenderImage(const Image& image, uint32_t* out);
-// A 32-bit hardware copy over the frame at its top-left corner.
-void CompositeOverlay(const Image& overlay, uint32_t* out);
+// A hardware copy over the frame at its top-left corner.
+void CompositeOverlay(const HardwareImage& overlay, uint32_t* out);
 
 }  // namespace con

@@ -86,6 +86,10 @@ void FramePump::SetObserver(Observer observer) {
 void FramePump::Run() {
   NameThread("kd-frames");
   TightenTimerSlack();
+  // A busy machine would make the frames late. The thread never spins: it
+  // sleeps between frames, builds one in about a millisecond, and retries a
+  // busy machine after a millisecond's sleep. Refused, it runs as before.
+  AskRealTimePriority();
   FrameSource src, last;
   bool haveLast = false;  // `last` is what the window shows
   double next = MonotonicNow();

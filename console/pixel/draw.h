@@ -36,14 +36,20 @@ inline uint32_t Get(const Image& image, int x, int y) {
 // destination, alpha 255 replaces it.
 uint32_t BlendOver(uint32_t dst, uint32_t src);
 
-// Sets an inside pixel; on a 32-bit image the colour is laid over.
+// Sets an inside pixel; on a 32-bit image the colour is laid over. A pixel
+// that keeps its value leaves its row unchanged.
 inline void PutInside(Image& image, int x, int y, uint32_t c) {
   const size_t at = size_t(y) * size_t(image.width) + size_t(x);
+  bool changed = false;
   if (image.mode == 256) {
+    changed = image.index[at] != uint8_t(c);
     image.index[at] = uint8_t(c);
   } else {
-    image.argb[at] = BlendOver(image.argb[at], c);
+    const uint32_t was = image.argb[at];
+    image.argb[at] = BlendOver(was, c);
+    changed = image.argb[at] != was;
   }
+  if (changed) image.ChangedRows(y, y);
 }
 inline void Put(Image& image, int x, int y, uint32_t c) {
   if (Inside(image, x, y)) PutInside(image, x, y, c);
@@ -74,17 +80,17 @@ void ImagePrintText(Image& image, const Str& text, bool lineEnd);
 
 namespace con::pixel {
 
-// Runs one drawing step on the destination image under the machine lock;
-// the image counts as changed. A text destination, or a step that returns
-// false, is error 5, raised once the lock is released so that an error
-// dialog never holds up the frames.
+// Runs one drawing step on the destination image under the machine lock
+// (the lock to look, for a step that only reads); the pixels it sets mark
+// their rows changed. A text destination, or a step that returns false, is
+// error 5, raised once the lock is released so that an error dialog never
+// holds up the frames.
 template <class Step>
-void OnDestination(Step step) {
+void OnDestination(Step step, bool onlyLooks = false) {
   bool ok = false;
   {
-    std::lock_guard<std::recursive_mutex> guard(MachineLock());
+    std::lock_guard<std::recursive_mutex> guard(onlyLooks ? MachineLockToLook() : MachineLock());
     Image* image = Pixels().Destination();
-    if (image != nullptr) image->Changed();
     ok = image != nullptr && step(*image);
   }
   if (!ok) RaiseError(5);

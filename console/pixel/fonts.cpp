@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -175,22 +176,48 @@ inline uint32_t Over(uint32_t dst, uint32_t src, unsigned coverage) {
   return out;
 }
 
-// Paints one cell on an image: the background over the whole cell, then
-// the glyph's coverage in the foreground colour. True when a pixel changed:
-// a text printed again over itself leaves the image as it was.
+// The colours of the cells of one print: the background over the whole
+// cell, then the glyph's coverage in the foreground colour. Over an opaque
+// background a pixel depends on its coverage alone, so each coverage is
+// blended once a print.
+class CellColors {
+ public:
+  CellColors(uint32_t fg, uint32_t bg) : fg_(fg), bg_(bg), opaqueBg_((bg >> 24) == 255) {}
+
+  uint32_t Paint(uint32_t dst, unsigned coverage) {
+    if (!opaqueBg_) {
+      const uint32_t p = Over(dst, bg_, 255);
+      return coverage ? Over(p, fg_, coverage) : p;
+    }
+    if (!known_[coverage]) {
+      const uint32_t p = bg_ | 0xFF000000u;  // what Over gives for an opaque background
+      blended_[coverage] = coverage ? Over(p, fg_, coverage) : p;
+      known_[coverage] = true;
+    }
+    return blended_[coverage];
+  }
+
+ private:
+  uint32_t fg_, bg_;
+  bool opaqueBg_;
+  std::array<uint32_t, 256> blended_{};
+  std::bitset<256> known_;
+};
+
+// Paints one cell on an image. Only the rows where a pixel changed count as
+// changed: a text printed again over itself leaves the image as it was.
 template <class Coverage>
-bool PaintCell(Image& image, int x0, int y0, int w, int h, uint32_t fg, uint32_t bg,
-               Coverage coverage) {
-  bool changed = false;
+void PaintCell(Image& image, int x0, int y0, int w, int h, uint32_t fg, uint32_t bg,
+               CellColors& colors, Coverage coverage) {
   const int xa = std::max(x0, 0), xb = std::min(x0 + w, image.width);
   const int ya = std::max(y0, 0), yb = std::min(y0 + h, image.height);
   for (int y = ya; y < yb; ++y) {
+    bool changed = false;
     for (int x = xa; x < xb; ++x) {
       const size_t at = size_t(y) * size_t(image.width) + size_t(x);
       const unsigned c = coverage(x - x0, y - y0);
       if (image.mode == 32) {
-        uint32_t p = Over(image.argb[at], bg, 255);
-        if (c) p = Over(p, fg, c);
+        const uint32_t p = colors.Paint(image.argb[at], c);
         changed = changed || p != image.argb[at];
         image.argb[at] = p;
       } else {
@@ -200,8 +227,8 @@ bool PaintCell(Image& image, int x0, int y0, int w, int h, uint32_t fg, uint32_t
         image.index[at] = p;
       }
     }
+    if (changed) image.ChangedRows(y, y);
   }
-  return changed;
 }
 
 int CellWidthOf(int32_t font) {
@@ -290,12 +317,12 @@ void UseFont(int32_t font) {
 }
 
 int FontCellWidth() {
-  std::lock_guard<std::recursive_mutex> guard(con::MachineLock());
+  std::lock_guard<std::recursive_mutex> guard(con::MachineLockToLook());
   return con::CellWidthOf(con::DestinationFont());
 }
 
 int FontCellHeight() {
-  std::lock_guard<std::recursive_mutex> guard(con::MachineLock());
+  std::lock_guard<std::recursive_mutex> guard(con::MachineLockToLook());
   return con::CellHeightOf(con::DestinationFont());
 }
 
@@ -327,12 +354,12 @@ void PrintAtPixel(double x, double y, const Str& text) {
       int px = int(std::nearbyint(std::clamp(x, -limit, limit)));
       const int py = int(std::nearbyint(std::clamp(y, -limit, limit)));
       const auto fg = uint32_t(image->fg), bg = uint32_t(image->bg);
-      bool changed = false;
+      con::CellColors colors(fg, bg);
       auto it = Fonts().fonts.find(image->font);
       if (it == Fonts().fonts.end()) {
         for (unsigned char ch : text) {
           const uint8_t* rows = &con::kFont8x16[size_t(ch) * 16];
-          changed |= con::PaintCell(*image, px, py, 8, 16, fg, bg, [rows](int cx, int cy) -> unsigned {
+          con::PaintCell(*image, px, py, 8, 16, fg, bg, colors, [rows](int cx, int cy) -> unsigned {
             return (rows[cy] & (0x80 >> cx)) ? 255u : 0u;
           });
           px += 8;
@@ -343,7 +370,7 @@ void PrintAtPixel(double x, double y, const Str& text) {
         for (unsigned char ch : text) {
           const con::FontGlyph& g = con::GlyphOf(font, ch);
           const int w = g.advance;
-          changed |= con::PaintCell(*image, px, py, w, font.cellHeight, fg, bg, [&g](int cx, int cy) -> unsigned {
+          con::PaintCell(*image, px, py, w, font.cellHeight, fg, bg, colors, [&g](int cx, int cy) -> unsigned {
             const int gx = cx - g.left, gy = cy - g.top;
             if (gx < 0 || gy < 0 || gx >= g.width || gy >= g.rows) return 0;
             return g.coverage[size_t(gy) * size_t(g.width) + size_t(gx)];
@@ -352,7 +379,6 @@ void PrintAtPixel(double x, double y, const Str& text) {
           if (px > image->width) break;
         }
       }
-      if (changed) image->Changed();
     }
   }
   if (!ok) RaiseError(5);

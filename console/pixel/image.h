@@ -2,7 +2,9 @@
 // colours, which can also be the screen shown and the destination of drawing.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +14,20 @@
 #include "console/pixel/font8x16.h"
 
 namespace con {
+
+// A hardware copy of an image (DuplicateImage with 33): 32-bit straight
+// alpha, in bands of rows. A copy made after a change shares with the copy
+// before it every band that the change left alone.
+struct HardwareImage {
+  static constexpr int kBandRows = 8;
+  using Band = std::shared_ptr<const uint32_t[]>;
+  int width = 0, height = 0;
+  std::vector<Band> bands;  // band b holds rows b * kBandRows on
+
+  const uint32_t* Row(int y) const {
+    return bands[size_t(y / kBandRows)].get() + size_t(y % kBandRows) * size_t(width);
+  }
+};
 
 struct Image {
   int width = 0, height = 0;
@@ -25,12 +41,19 @@ struct Image {
   int textRow = 1, textCol = 1;    // text cursor, in 8 x 16 cells
   int32_t font = kBuiltinFont;
 
-  // The hardware form of the image as it stands (DuplicateImage with 33),
-  // kept until the image changes: a loop that presents an unchanged image
-  // over and over then copies it once. Whatever changes the pixels, the
-  // size or the palette calls Changed().
-  std::shared_ptr<const Image> hardwareForm;
+  // The hardware form of the image (DuplicateImage with 33) and the rows
+  // changed since it was made (none while top > bottom): a loop that
+  // presents an unchanged image over and over copies it once, and one that
+  // changes a few rows between presentations copies only their bands.
+  // Whatever changes pixels calls ChangedRows with their rows; whatever
+  // changes the size, the palette or the whole image calls Changed().
+  std::shared_ptr<const HardwareImage> hardwareForm;
+  int changedTop = INT_MAX, changedBottom = -1;
   void Changed() { hardwareForm.reset(); }
+  void ChangedRows(int top, int bottom) {
+    changedTop = std::min(changedTop, top);
+    changedBottom = std::max(changedBottom, bottom);
+  }
 };
 
 // The images made by CreateImage, by their (negative) handles.

@@ -17,6 +17,7 @@ uint32_t RawColor(const Image& image, int64_t c) {
 }
 
 void Flood(Image& image, int top, int bottom, uint32_t c) {
+  image.ChangedRows(top, bottom - 1);
   const size_t from = size_t(top) * size_t(image.width), to = size_t(bottom) * size_t(image.width);
   if (image.mode == 256) {
     std::fill(image.index.begin() + ptrdiff_t(from), image.index.begin() + ptrdiff_t(to), uint8_t(c));
@@ -35,6 +36,7 @@ void ScrollUp(Image& image, int rows) {
   } else {
     std::memmove(image.argb.data(), image.argb.data() + shift, keep * sizeof(uint32_t));
   }
+  image.ChangedRows(0, band - kCellH - 1);
   Flood(image, band - kCellH, band, RawColor(image, image.bg));
 }
 
@@ -119,7 +121,6 @@ bool IsControl(uint8_t code) { return code == 7 || (code >= 9 && code <= 13) || 
 }  // namespace
 
 void ImagePrintText(Image& image, const Str& text, bool lineEnd) {
-  image.Changed();
   std::lock_guard<std::recursive_mutex> guard(MachineLock());
   ImageCursor cursor(image);
   // An item that would run past the last column starts on a new line.

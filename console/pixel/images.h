@@ -16,7 +16,7 @@ namespace con {
 
 // A hardware copy between DuplicateImage and PlaceImage.
 struct HardwareCopy {
-  std::shared_ptr<const Image> image;
+  std::shared_ptr<const HardwareImage> image;
   int32_t source = 0;
 };
 
@@ -30,10 +30,10 @@ struct ImageTable {
 
   std::map<int32_t, HardwareCopy> copies;
   // Copies placed since the last frame, in the order placed.
-  std::vector<std::shared_ptr<const Image>> placed;
+  std::vector<std::shared_ptr<const HardwareImage>> placed;
   // Which image the copy placed last came from, while it is still waiting
   // for its frame.
-  const Image* lastPlaced = nullptr;
+  const HardwareImage* lastPlaced = nullptr;
   int32_t lastPlacedSource = 0;
 
   // The destination image, or nullptr when drawing goes to a text page.

@@ -2,6 +2,7 @@
 // laid over the next frame built.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <memory>
 #include <mutex>
 
@@ -14,22 +15,40 @@ namespace {
 
 uint32_t ToArgb(Rgb c) { return 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
 
-// The hardware form of an image: 32-bit straight alpha.
-std::shared_ptr<const Image> HardwareForm(const Image& src) {
-  auto copy = std::make_shared<Image>();
-  copy->width = src.width;
-  copy->height = src.height;
-  copy->mode = 32;
+// One band of the hardware form: 32-bit straight alpha.
+HardwareImage::Band MakeBand(const Image& src, int band) {
+  const int top = band * HardwareImage::kBandRows;
+  const int rows = std::min(HardwareImage::kBandRows, src.height - top);
+  const size_t from = size_t(top) * size_t(src.width), count = size_t(rows) * size_t(src.width);
+  auto pixels = std::make_shared_for_overwrite<uint32_t[]>(count);
   if (src.mode == 32) {
-    copy->argb = src.argb;
+    std::copy_n(src.argb.begin() + std::ptrdiff_t(from), count, pixels.get());
   } else {
-    copy->argb.resize(src.index.size());
     std::array<uint32_t, 256> lut{};
     for (size_t i = 0; i < 256; ++i) lut[i] = ToArgb(src.palette[i]);
-    std::transform(src.index.begin(), src.index.end(), copy->argb.begin(),
-                   [&lut](uint8_t i) { return lut[i]; });
+    std::transform(src.index.begin() + std::ptrdiff_t(from), src.index.begin() + std::ptrdiff_t(from + count),
+                   pixels.get(), [&lut](uint8_t i) { return lut[i]; });
   }
-  return copy;
+  return pixels;
+}
+
+// The hardware form of the image as it stands. The form made before, when
+// there is one, lends the bands of the rows changed since left alone.
+std::shared_ptr<const HardwareImage> HardwareForm(Image& src) {
+  const std::shared_ptr<const HardwareImage> before = std::move(src.hardwareForm);
+  auto form = std::make_shared<HardwareImage>();
+  form->width = src.width;
+  form->height = src.height;
+  const int bands = (src.height + HardwareImage::kBandRows - 1) / HardwareImage::kBandRows;
+  form->bands.reserve(size_t(bands));
+  for (int b = 0; b < bands; ++b) {
+    const int top = b * HardwareImage::kBandRows, bottom = top + HardwareImage::kBandRows - 1;
+    const bool untouched = bottom < src.changedTop || top > src.changedBottom;
+    form->bands.push_back(before && untouched ? before->bands[size_t(b)] : MakeBand(src, b));
+  }
+  src.changedTop = INT_MAX;
+  src.changedBottom = -1;
+  return form;
 }
 
 }  // namespace
@@ -60,7 +79,7 @@ int32_t DuplicateImage(int32_t image, int mode) {
     if (it != table.images.end() && it->second) {
       con::Image& src = *it->second;
       if (mode == 33) {
-        if (!src.hardwareForm) src.hardwareForm = con::HardwareForm(src);
+        if (!src.hardwareForm || src.changedTop <= src.changedBottom) src.hardwareForm = con::HardwareForm(src);
         handle = table.next--;
         table.copies[handle] = {src.hardwareForm, image};
       } else if (mode == src.mode) {

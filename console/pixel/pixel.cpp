@@ -208,7 +208,7 @@ int64_t PixelAt(double x, double y) {
     const int px = pixel::RoundCoord(x), py = pixel::RoundCoord(y);
     if (pixel::Inside(image, px, py)) result = pixel::Get(image, px, py);
     return true;
-  });
+  }, true);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "console/clock.h"
 #include "console/files/file_bytes.h"
 #include "console/host.h"
 #include "console/sound/clip_table.h"
@@ -32,6 +33,7 @@ int32_t LoadSoundClip(const Str& file, const Str& requirement) {
 }
 
 void StartSound(int32_t clip) {
+  con::NoteAct();
   std::shared_ptr<const con::ClipData> data;
   {
     con::ClipTable& t = con::Clips();

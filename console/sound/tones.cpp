@@ -26,6 +26,7 @@ int64_t TicksToFrames(double ticks) { return std::llround(ticks / kTicksPerSecon
 // Queues a run of segments as one unit. A short unit is dropped when the
 // queue is already full; a long one always goes in (its caller waits).
 void Enqueue(std::initializer_list<ToneSegment> unit, bool dropWhenFull) {
+  NoteAct();
   ToneQueue& q = Tones();
   AudioOutput& output = H().Audio();
   {

@@ -3,8 +3,12 @@
 // palettes. When drawing goes to a pixel image they serve that image.
 //
 // Every operation works under the machine lock so that a frame never shows
-// a half-done change. Errors are raised after the lock is let go, so an
-// error dialog never holds up the frame builder.
+// a half-done change; those that only read take it to look, and so do the
+// calls that find nothing to change, which touch nothing (the bonus ship's
+// flight sets the same colours and cursor on every pass of the frame loop,
+// and a game that only polls may sleep, console/clock.cpp). Errors are
+// raised after the lock is let go, so an error dialog never holds up the
+// frame builder.
 #include <algorithm>
 #include <mutex>
 
@@ -13,6 +17,7 @@
 #include "console/text/screen.h"
 
 using con::MachineLock;
+using con::MachineLockToLook;
 using con::Pixels;
 using con::Text;
 
@@ -189,15 +194,60 @@ void ClearScreen() {
   page.wrapPending = false;
 }
 
+namespace {
+
+// LocateCursor's arguments, checked against the image or page they move.
+bool CursorCallValid(const con::Image& img, std::optional<int> row, std::optional<int> column) {
+  const int rows = std::max(1, img.height / 16), cols = std::max(1, img.width / 8);
+  return InRange(row, 1, rows) && InRange(column, 1, cols);
+}
+bool CursorCallValid(const con::TextPage& page, std::optional<int> row, std::optional<int> column,
+                     std::optional<int> visible, std::optional<int> start, std::optional<int> stop) {
+  const bool rowOk = !row || *row == con::kRows || (*row >= page.viewTop && *row <= page.viewBottom);
+  return rowOk && InRange(column, 1, con::kCols) && InRange(visible, 0, 1) && InRange(start, 0, 31) &&
+         InRange(stop, 0, 31);
+}
+
+bool Keeps(std::optional<int> wanted, int now) { return !wanted || *wanted == now; }
+
+// A valid LocateCursor that would leave the cursor as it is.
+bool CursorStays(std::optional<int> row, std::optional<int> column, std::optional<int> visible,
+                 std::optional<int> start, std::optional<int> stop) {
+  Guard g(MachineLockToLook());
+  if (const con::Image* img = Pixels().Destination()) {
+    return CursorCallValid(*img, row, column) && Keeps(row, img->textRow) && Keeps(column, img->textCol);
+  }
+  const auto& page = Text().Active();
+  return CursorCallValid(page, row, column, visible, start, stop) && Keeps(row, page.row) &&
+         Keeps(column, page.col) && !((row || column) && page.wrapPending) &&
+         Keeps(visible, page.cursorVisible ? 1 : 0) && Keeps(start, page.cursorStart) &&
+         Keeps(stop, page.cursorStop);
+}
+
+// A valid SetColors that would leave the colours as they are.
+bool ColorsStay(std::optional<int64_t> foreground, std::optional<int64_t> background) {
+  auto keeps = [](std::optional<int64_t> wanted, int64_t now) { return !wanted || *wanted == now; };
+  Guard g(MachineLockToLook());
+  if (const con::Image* img = Pixels().Destination()) {
+    return keeps(foreground, img->fg) && keeps(background, img->bg) &&
+           (img->mode != 256 || keeps(foreground, img->drawColor));
+  }
+  // The current colours are valid ones.
+  const auto& page = Text().Active();
+  return keeps(foreground, page.fg) && keeps(background, page.bg);
+}
+
+}  // namespace
+
 void LocateCursor(std::optional<int> row, std::optional<int> column, std::optional<int> visible,
                   std::optional<int> start, std::optional<int> stop) {
+  if (CursorStays(row, column, visible, start, stop)) return;
   int err = 0;
   {
     Guard g(MachineLock());
     if (con::Image* img = Pixels().Destination()) {
       // The text cursor of a pixel image, in cells of the built-in font.
-      const int rows = std::max(1, img->height / 16), cols = std::max(1, img->width / 8);
-      if (!InRange(row, 1, rows) || !InRange(column, 1, cols)) {
+      if (!CursorCallValid(*img, row, column)) {
         err = kIllegalCall;
       } else {
         if (row) img->textRow = *row;
@@ -205,9 +255,7 @@ void LocateCursor(std::optional<int> row, std::optional<int> column, std::option
       }
     } else {
       auto& page = Text().Active();
-      const bool rowOk = !row || *row == con::kRows || (*row >= page.viewTop && *row <= page.viewBottom);
-      if (!rowOk || !InRange(column, 1, con::kCols) || !InRange(visible, 0, 1) ||
-          !InRange(start, 0, 31) || !InRange(stop, 0, 31)) {
+      if (!CursorCallValid(page, row, column, visible, start, stop)) {
         err = kIllegalCall;
       } else {
         if (row) page.row = *row;
@@ -223,7 +271,7 @@ void LocateCursor(std::optional<int> row, std::optional<int> column, std::option
 }
 
 int CursorRow() {
-  Guard g(MachineLock());
+  Guard g(MachineLockToLook());
   if (const con::Image* img = Pixels().Destination()) {
     // Column past the last one: a wrap is pending, which reads as the next row.
     const int rows = img->height / 16;
@@ -237,13 +285,14 @@ int CursorRow() {
 }
 
 int CursorColumn() {
-  Guard g(MachineLock());
+  Guard g(MachineLockToLook());
   if (const con::Image* img = Pixels().Destination()) return img->textCol > img->width / 8 ? 1 : img->textCol;
   const auto& page = Text().Active();
   return page.wrapPending ? 1 : page.col;
 }
 
 void SetColors(std::optional<int64_t> foreground, std::optional<int64_t> background) {
+  if (ColorsStay(foreground, background)) return;
   int err = 0;
   {
     Guard g(MachineLock());
@@ -298,14 +347,14 @@ int ScreenCharAt(int row, int column, int flag) {
     Raise(kIllegalCall);
     return 0;
   }
-  Guard g(MachineLock());
+  Guard g(MachineLockToLook());
   const con::Cell cell = Text().Active().cells[size_t(row - 1)][size_t(column - 1)];
   return flag == 0 ? cell.ch : cell.attr;
 }
 
 uint32_t MakeColor(int red, int green, int blue) {
   const int r = std::clamp(red, 0, 255), g = std::clamp(green, 0, 255), b = std::clamp(blue, 0, 255);
-  Guard guard(MachineLock());
+  Guard guard(MachineLockToLook());
   if (const con::Image* image = Pixels().Destination()) {
     if (image->mode == 32) return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
     return uint32_t(NearestColor(image->palette.data(), 256, r, g, b));
@@ -371,13 +420,13 @@ void WritePort(int port, int value) {
 }
 
 int ImageWidth() {
-  Guard g(MachineLock());
+  Guard g(MachineLockToLook());
   if (const con::Image* img = Pixels().Destination()) return img->width;
   return con::kCols;
 }
 
 int ImageHeight() {
-  Guard g(MachineLock());
+  Guard g(MachineLockToLook());
   if (const con::Image* img = Pixels().Destination()) return img->height;
   return con::kRows;
 }

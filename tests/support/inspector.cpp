@@ -46,7 +46,7 @@ con::ImagesByHandle& Images() {
   return con::Pixels().images;
 }
 
-std::vector<std::shared_ptr<const con::Image>>& PlacedCopies() { return con::Pixels().placed; }
+std::vector<std::shared_ptr<const con::HardwareImage>>& PlacedCopies() { return con::Pixels().placed; }
 uint32_t RandomState() { return con::Rng().state; }
 size_t QueuedKeys() { return con::Keys().Queued(); }
 int Segment() { return con::Keys().segment; }

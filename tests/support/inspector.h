@@ -35,7 +35,7 @@ int32_t Destination();  // where drawing goes: 0 the active page, else an image
 // hardware form made before.
 con::ImagesByHandle& Images();
 // The overlay copies placed for the next frame, in the order placed.
-std::vector<std::shared_ptr<const con::Image>>& PlacedCopies();
+std::vector<std::shared_ptr<const con::HardwareImage>>& PlacedCopies();
 uint32_t RandomState();  // the generator's 24 bits
 size_t QueuedKeys();     // typed keys not read yet
 int Segment();           // SetSegment's segment, -1 the default

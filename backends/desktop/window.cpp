@@ -175,7 +175,13 @@ void DesktopWindow::Run(int& argc, char** argv, const std::string& initialCaptio
   // Before glutInit: its failures must end the process as ours do.
   glutInitErrorFunc(OnGlutError);
   CatchDriverCrashOnLostDisplay(true);
-  glutInit(&argc, argv);
+  // The program takes no options. FreeGLUT's own (-display among them)
+  // would put the window on another server than the one the keys are read
+  // from, so it sees the program's name alone.
+  char name[] = "krelldrop";
+  char* glutArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : name, nullptr};
+  int glutArgc = 1;
+  glutInit(&glutArgc, glutArgv);
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
   glutInitWindowSize(kFrameWidth, kFrameHeight);

@@ -10,6 +10,8 @@
 #   never by SIGPIPE (141);
 # - stderr closed and the high-score file a FIFO (an error at the table):
 #   the error dialog shows, and Esc at it ends the program with status 0;
+# - options on the command line, which the program does not take: the
+#   window still comes on $DISPLAY, where its keys are read;
 # - a folder too deep for the kernel to name: the program says that it
 #   cannot find its folder;
 # - OpenAL refusing the sources of clips: one line on stderr, however many
@@ -47,6 +49,15 @@ check_status() {  # what status expected
   [ "$2" = "$3" ] && pass "$1: status $2" || fail "$1: status $2, expected $3"
 }
 
+# The window comes within SECONDS; SIGTERM then ends the program with 143.
+window_then_term() {  # seconds what expected
+  wait_for "$1" find_window && pass "$2: $3" || fail "$2: no window: $(cat "$work/err.txt")"
+  kill -TERM "$pid"
+  end_program
+  check_status "$2, then SIGTERM" "$status" 143
+  end_server
+}
+
 # The server stopped before the program starts: its first connection waits
 # for a reply that never comes.
 stuck_case() {  # signal status
@@ -77,12 +88,15 @@ new_server && {
   wait_for 10 connected || fail "server stopped for a while: the program never connected"
   sleep 3
   kill -CONT "$server_pid"
-  wait_for 20 find_window && pass "server stopped for 3 s: the window comes when it goes on" ||
-    fail "server stopped for 3 s: no window: $(cat "$work/err.txt")"
-  kill -TERM "$pid"
-  end_program
-  check_status "server stopped for 3 s, then SIGTERM" "$status" 143
-  end_server
+  window_then_term 20 "server stopped for 3 s" "the window comes when it goes on"
+}
+
+# Options are not the program's: FreeGLUT's -display would put the window
+# on another server than the keys' (here one that does not exist).
+new_server && {
+  ALSOFT_DRIVERS=null "$program" -display :bogus -iconic >/dev/null 2>"$work/err.txt" &
+  pid=$!
+  window_then_term 10 "started with -display :bogus -iconic" "the window is on \$DISPLAY"
 }
 
 # The display lost with the standard streams closed (as some launchers

@@ -130,6 +130,10 @@ struct OutputWatch {
   void Read() {
     int fd = open(fifo.c_str(), O_RDONLY);
     if (fd < 0) return;
+    // OpenAL has read its settings and holds the other end: the folder can go.
+    unlink(fifo.c_str());
+    unlink((dir + "/alsoft.conf").c_str());
+    rmdir(dir.c_str());
     std::vector<char> buf(1 << 16);
     std::string header;
     bool inData = false;

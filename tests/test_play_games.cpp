@@ -1,12 +1,16 @@
 // Whole games from launch, played with the single key by a pilot that reads
 // the game's state at every clock reading: one lost to a bomb, one won
-// through all three levels. Each ends at the closing prompt with Esc.
+// through all three levels; and one played to a fixed script, polling the
+// clock and waiting for it. Each ends at the closing prompt with Esc.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "backends/headless/headless.h"
 #include "game/game_state.h"
@@ -200,6 +204,70 @@ TEST_F(WholeGame, AimingUnderTheSwarmsOuterColumnsWinsAllThreeLevels) {
   EXPECT_GE(std::atoi(G.Score.c_str()), 45000);
   EXPECT_EQ(inspect::RowText(0, 25).substr(73, 6), G.Score);
   EXPECT_TRUE(s.Errors().empty());
+}
+
+// A whole game played to a fixed script of presses, once polling the clock
+// and once waiting for its ticks as the desktop does: the same game, tick
+// for tick. The presses fall in the middle of ticks, which the two see alike.
+TEST_F(WholeGame, AScriptedGamePlaysTheSameWaitingForTheClock) {
+  struct Outcome {
+    std::string score;
+    int16_t kills = 0, level = 0, levelNumber = 0;
+    std::vector<std::string> rows;
+    std::vector<std::tuple<long long, double, int64_t>> tones;  // tick, frequency, length
+    std::vector<long long> clipTicks;
+    uint32_t random = 0;
+    size_t idles = 0;
+  };
+  auto play = [](bool idle) {
+    con::HeadlessOptions o;
+    o.idle = idle;
+    con::HeadlessSession s(o);
+    ClearGameVariables();
+    const auto tick = [&o](double t) { return std::llround((o.startSecondsOfDay + t) * 18.2); };
+    // Alt held for 5 ticks in every 16 for the first five minutes, then
+    // nothing until Esc at the closing prompt.
+    for (int n = 20; n < 300 * 18; n += 16) {
+      s.Press(ModKey::AltLeft, n / 18.2);
+      s.Release(ModKey::AltLeft, (n + 5) / 18.2);
+    }
+    s.Type("\x1B", 1500);
+    s.OnAdvance([](double now) {
+      if (now > 3000) {
+        ADD_FAILURE() << "no end after 3000 s";
+        EndProgram();
+      }
+    });
+    EXPECT_TRUE(s.Run(GameMain));
+    s.OnAdvance(nullptr);
+    Outcome out;
+    out.score = G.Score;
+    out.kills = G.KillCount;
+    out.level = G.Level;
+    out.levelNumber = G.LevelNumber;
+    for (int r = 1; r <= 25; ++r) out.rows.push_back(inspect::RowText(0, r));
+    for (const con::ToneEvent& t : s.Tones()) out.tones.emplace_back(tick(t.start), t.frequency, t.frames);
+    for (const con::ClipEvent& c : s.Clips()) out.clipTicks.push_back(tick(c.time));
+    out.random = inspect::RandomState();
+    out.idles = s.Idles().size();
+    EXPECT_TRUE(s.Errors().empty());
+    return out;
+  };
+  const Outcome polled = play(false);
+  ClearGameVariables();
+  const Outcome waited = play(true);
+  EXPECT_EQ(polled.idles, 0u);
+  EXPECT_GT(waited.idles, 1000u);
+  EXPECT_GT(polled.kills, 0);
+  EXPECT_LT(polled.level, 0);  // lost, and at the closing prompt
+  EXPECT_EQ(waited.score, polled.score);
+  EXPECT_EQ(waited.kills, polled.kills);
+  EXPECT_EQ(waited.level, polled.level);
+  EXPECT_EQ(waited.levelNumber, polled.levelNumber);
+  EXPECT_EQ(waited.rows, polled.rows);
+  EXPECT_EQ(waited.tones, polled.tones);
+  EXPECT_EQ(waited.clipTicks, polled.clipTicks);
+  EXPECT_EQ(waited.random, polled.random);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ case "$mode" in
     # display number it finds free itself.
     if [ -z "${DISPLAY:-}" ]; then
       xdir=$(mktemp -d)
-      Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xdir/display" >/dev/null 2>&1 &
+      Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$xdir/display" >/dev/null 2>&1 &
       xvfb=$!
       trap 'kill $xvfb 2>/dev/null && wait $xvfb; rm -rf "$xdir"' EXIT
       for _ in $(seq 100); do

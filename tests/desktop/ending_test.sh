@@ -18,9 +18,7 @@ source "$(dirname "$0")/own_server.sh"
 need_tools Xvfb xdotool od
 make_work_folder
 
-# The server does not reset when a program leaves, so that the next one
-# never meets it resetting.
-start_server "$work" 0 -noreset || { echo "FAIL: no X server started"; exit 1; }
+start_server "$work" 0 || { echo "FAIL: no X server started"; exit 1; }
 export DISPLAY=:$server_display
 
 # OpenAL Soft's wave back end stands in for the sound card. Its log says

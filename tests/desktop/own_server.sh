@@ -49,7 +49,10 @@ wait_for() {
 # start_server DIR [FIRST [OPTION...]]: an Xvfb, with its number written to
 # DIR/display once it accepts connections. It listens on the abstract local
 # socket alone, which goes with the server however it ends (a file socket
-# would stay behind a server killed by SIGKILL). With KRELLDROP_TEST_DISPLAYS it
+# would stay behind a server killed by SIGKILL). It never resets: a server
+# left by its last client resets, and refuses the connections that meet it
+# resetting (the program opens several in turn, and the tests' tools come and
+# go). With KRELLDROP_TEST_DISPLAYS it
 # tries those numbers in turn from the FIRST-th on (another test may hold
 # one), else it lets the server pick. Sets server_pid and server_display;
 # returns 1 when no server came up.
@@ -60,8 +63,9 @@ start_server() {
     number=
     [ "$count" -gt 0 ] && number=${test_displays[$(((first + k) % count))]}
     rm -f "$dir/display"
-    Xvfb ${number:+":$number"} -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -nolisten unix "$@" \
-      3>"$dir/display" >/dev/null 2>&1 &
+    server_log=$dir/server.log
+    Xvfb ${number:+":$number"} -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -nolisten unix -noreset "$@" \
+      3>"$dir/display" >"$server_log" 2>&1 &
     server_pid=$!
     for _ in $(seq 200); do
       grep -q . "$dir/display" 2>/dev/null && break
@@ -74,6 +78,13 @@ start_server() {
     wait "$server_pid" 2>/dev/null
   done
   return 1
+}
+
+# For a failure's message: whether the server still runs, and its last words.
+server_state() {
+  local state=gone
+  kill -0 "$server_pid" 2>/dev/null && state=running
+  echo "server :$server_display $state, it said: $(tail -n 3 "$server_log" 2>/dev/null | tr '\n' ' ')"
 }
 
 # Waits up to 10 s for process $1, a child of this shell, to end: sets

@@ -51,7 +51,7 @@ check_status() {  # what status expected
 
 # The window comes within SECONDS; SIGTERM then ends the program with 143.
 window_then_term() {  # seconds what expected
-  wait_for "$1" find_window && pass "$2: $3" || fail "$2: no window: $(cat "$work/err.txt")"
+  wait_for "$1" find_window && pass "$2: $3" || fail "$2: no window: $(cat "$work/err.txt"); $(server_state)"
   kill -TERM "$pid"
   end_program
   check_status "$2, then SIGTERM" "$status" 143
@@ -157,9 +157,10 @@ new_server && {
     end_program
     check_status "Esc at the dialog" "$status" 0
   else
-    fail "a FIFO for the high scores, stderr closed: no error dialog"
-    kill -TERM "$pid"
+    local_state=$(server_state)
+    kill -TERM "$pid" 2>/dev/null
     end_program
+    fail "a FIFO for the high scores, stderr closed: no error dialog (the probe: status $status); $local_state"
   fi
   end_server
 }

@@ -208,7 +208,10 @@ bool CursorCallValid(const con::TextPage& page, std::optional<int> row, std::opt
          InRange(stop, 0, 31);
 }
 
-bool Keeps(std::optional<int> wanted, int now) { return !wanted || *wanted == now; }
+template <class T>
+bool Keeps(std::optional<T> wanted, T now) {
+  return !wanted || *wanted == now;
+}
 
 // A valid LocateCursor that would leave the cursor as it is.
 bool CursorStays(std::optional<int> row, std::optional<int> column, std::optional<int> visible,
@@ -226,15 +229,14 @@ bool CursorStays(std::optional<int> row, std::optional<int> column, std::optiona
 
 // A valid SetColors that would leave the colours as they are.
 bool ColorsStay(std::optional<int64_t> foreground, std::optional<int64_t> background) {
-  auto keeps = [](std::optional<int64_t> wanted, int64_t now) { return !wanted || *wanted == now; };
   Guard g(MachineLockToLook());
   if (const con::Image* img = Pixels().Destination()) {
-    return keeps(foreground, img->fg) && keeps(background, img->bg) &&
-           (img->mode != 256 || keeps(foreground, img->drawColor));
+    return Keeps(foreground, img->fg) && Keeps(background, img->bg) &&
+           (img->mode != 256 || Keeps(foreground, img->drawColor));
   }
   // The current colours are valid ones.
   const auto& page = Text().Active();
-  return keeps(foreground, page.fg) && keeps(background, page.bg);
+  return Keeps<int64_t>(foreground, page.fg) && Keeps<int64_t>(background, page.bg);
 }
 
 }  // namespace

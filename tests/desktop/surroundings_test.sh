@@ -157,10 +157,10 @@ new_server && {
     end_program
     check_status "Esc at the dialog" "$status" 0
   else
-    local_state=$(server_state)
+    server_then=$(server_state)
     kill -TERM "$pid" 2>/dev/null
     end_program
-    fail "a FIFO for the high scores, stderr closed: no error dialog (the probe: status $status); $local_state"
+    fail "a FIFO for the high scores, stderr closed: no error dialog (the probe: status $status); $server_then"
   fi
   end_server
 }

@@ -83,7 +83,8 @@ bool AutoFramesOn();
 // Builds the kFrameWidth x kFrameHeight frame. Pure: same source, same pixels.
 void BuildFrame(const FrameSource& src, uint32_t* out);
 // True when two sources build the same frame: the same text screen, blink
-// phase, palette and cursor, and no overlay to draw.
+// phase, palette and cursor, and the same overlay copies (copies of an
+// unchanged image count as the same).
 bool SamePicture(const FrameSource& a, const FrameSource& b);
 // When the picture of `src` next changes with nothing drawn: the next flip
 // of the blink phase after `now` if it shows blinking cells or a cursor,
@@ -91,9 +92,12 @@ bool SamePicture(const FrameSource& a, const FrameSource& b);
 double NextChangeByItself(const FrameSource& src, double now);
 
 // Every operation that may change what a frame shows moves this count
-// before it starts (frame captures do not). A frame thread that read the
-// same count before and after a capture, while the game thread was in one
-// wait all along, knows the screen stays as captured until the count moves.
+// before it starts, or, where only the operation itself can tell (a print
+// over the same pixels, a frame shown of the picture already shown), right
+// after it, when it did change something (frame captures do not). A frame
+// thread that read the same count before and after a capture, while the
+// game thread was in one wait all along, knows the screen stays as captured
+// until the count moves.
 uint64_t ScreenTouches();
 // Asks for one call of Host::ScreenTouched at the next operation that moves
 // the count.

@@ -72,12 +72,17 @@ uint64_t ScreenTouches() { return g_touches.load(); }
 
 void WatchScreen() { g_screenWatched.store(true); }
 
-std::recursive_mutex& MachineLock() {
-  // Counted before the caller locks, and the watch looked at after it:
-  // either a frame thread about to sleep sees the count move, or this sees
-  // its watch (both sequentially consistent).
+void TouchScreen() {
+  // The count moved first, and the watch looked at after it: either a frame
+  // thread about to sleep sees the count move, or this sees its watch (both
+  // sequentially consistent).
   g_touches.fetch_add(1);
   if (g_screenWatched.load() && g_screenWatched.exchange(false)) g_host->ScreenTouched();
+}
+
+std::recursive_mutex& MachineLock() {
+  // Counted before the caller locks.
+  TouchScreen();
   return g_machine->lock;
 }
 std::recursive_mutex& MachineLockToLook() { return g_machine->lock; }

@@ -14,5 +14,8 @@ std::recursive_mutex& MachineLock();
 // The same lock for what only looks (taking a frame, an operation that
 // reads): no touch.
 std::recursive_mutex& MachineLockToLook();
+// The touch itself, for an operation that holds the lock to look and finds
+// only once done that it changed what a frame shows: called right after.
+void TouchScreen();
 
 }  // namespace con

@@ -43,7 +43,24 @@ struct PassCase {
   const char* name;
   bool idles;
   std::function<void()> pass;
+  std::function<void()> setup = [] {};
 };
+
+// A 32-bit image as the destination of drawing, with a text on it.
+int32_t gImage = 0;
+void DrawOnAnImage() {
+  gImage = CreateImage(64, 32, 32);
+  SetDestination(gImage);
+  SetColors(0xFFFF8C00, 0xFF181818);
+  PrintAtPixel(0, 0, "AB");
+}
+void PresentTheImage() { PlaceImage(DuplicateImage(gImage, 33)); }
+// The same, and the game showing its frames itself.
+void ShowTheImage() {
+  DrawOnAnImage();
+  PresentTheImage();
+  ShowFrame();
+}
 
 TEST(Idle, OnlyARunOfQuietReadingsWaitsAndTheTickEndsTheWait) {
   const PassCase cases[] = {
@@ -72,6 +89,30 @@ TEST(Idle, OnlyARunOfQuietReadingsWaitsAndTheTickEndsTheWait) {
       {"a tone", false, [] { PlayTone(0, 0.06); }},
       {"a random number", false, [] { RandomNumber(); }},
       {"a wait", false, [] { WaitSeconds(0); }},
+      {"a text printed over itself on an image", true, [] { PrintAtPixel(0, 0, "AB"); }, DrawOnAnImage},
+      {"a text that changes an image", false,
+       [] {
+         static bool flip = false;
+         flip = !flip;
+         PrintAtPixel(0, 0, flip ? "BA" : "AB");
+       },
+       DrawOnAnImage},
+      {"the same picture shown again", true,
+       [] {
+         PrintAtPixel(0, 0, "AB");
+         PresentTheImage();
+         ShowFrame();
+       },
+       ShowTheImage},
+      {"frames that show and hide a copy in turn", false,
+       [] {
+         static bool flip = false;
+         flip = !flip;
+         if (flip) PresentTheImage();
+         ShowFrame();
+       },
+       ShowTheImage},
+      {"a copy placed while frames are automatic", false, PresentTheImage, DrawOnAnImage},
   };
   for (const PassCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,6 +120,7 @@ TEST(Idle, OnlyARunOfQuietReadingsWaitsAndTheTickEndsTheWait) {
     s.Run([&] {
       LocateCursor(24, 41);
       SetColors(6, 0);
+      c.setup();
       Poll(5, c.pass);
     });
     const std::vector<con::IdleEvent>& idles = s.Idles();
@@ -86,7 +128,10 @@ TEST(Idle, OnlyARunOfQuietReadingsWaitsAndTheTickEndsTheWait) {
       EXPECT_TRUE(idles.empty());
       continue;
     }
-    ASSERT_GE(idles.size(), 4u);
+    if (idles.size() < 4u) {
+      ADD_FAILURE() << idles.size() << " waits";
+      continue;
+    }
     for (size_t i = 0; i < idles.size(); ++i) {
       SCOPED_TRACE(i);
       // Just past the edge of the tick it began in, where it ends.

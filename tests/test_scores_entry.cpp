@@ -2,7 +2,9 @@
 // confirmation, rejection, and the row the entry goes to. Key events are
 // placed 0.4 tick before a tick's centre, so the 60-per-second passes see
 // them within the same tick.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -179,6 +181,72 @@ TEST_F(InitialsEntry, PressWhileBlinkingRejectsAndStartsAfresh) {
   EXPECT_EQ(beeps[0], 160);
   EXPECT_EQ(TicksOf(s, 1000).size(), 9u);
   EXPECT_EQ(ReadAll(kHighScoreFile).substr(4, 3), "AAA");
+}
+
+// The confirmation blinks, accepts and rejects on the same ticks whether
+// the game polls the clock or waits for it between ticks as the desktop
+// does, and waiting it spends nearly every tick asleep.
+TEST_F(InitialsEntry, ConfirmationKeepsItsTicksWaitingForTheClock) {
+  struct Outcome {
+    std::vector<std::pair<int, bool>> blinks;  // tick, initials shown
+    std::vector<std::pair<int, int>> tones;    // tick, frequency
+    std::string file;
+    int idlesConfirming = 0;
+  };
+  auto play = [this](const std::vector<Key>& keys, bool idle, int confirmedUntil) {
+    con::HeadlessOptions o;
+    o.readStep = 2e-5;  // a pass as quick as on the desktop, so it can idle
+    o.idle = idle;
+    con::HeadlessSession s(o);
+    s.KeepFrames(2);
+    Outcome out;
+    // The phase a tick ends in: the last frame of each tick.
+    int lastTick = -1;
+    auto note = [&](size_t number) {
+      const auto& f = s.ShownFrame(number);
+      bool shown = false;
+      for (char ch = 'A'; ch <= 'Z' && !shown; ++ch) shown = CellShows(f, 7, 19, ch);
+      if (out.blinks.empty() || out.blinks.back().second != shown) out.blinks.emplace_back(lastTick, shown);
+    };
+    s.OnFrameShown([&](size_t number) {
+      const int tick = TickOf(s.Now());
+      if (number > 0 && tick != lastTick) note(number - 1);
+      lastTick = tick;
+    });
+    Play(s, keys);
+    note(s.FramesShown() - 1);
+    for (const con::ToneEvent& t : s.Tones()) out.tones.emplace_back(TickOf(t.start), int(std::lround(t.frequency)));
+    out.file = ReadAll(kHighScoreFile);
+    for (const con::IdleEvent& e : s.Idles())
+      if (e.start > AtTick(120) && e.end < AtTick(confirmedUntil)) ++out.idlesConfirming;
+    std::remove(kHighScoreFile);
+    return out;
+  };
+  struct Script {
+    const char* name;
+    std::vector<Key> keys;
+    int confirmedUntil;  // the tick the first confirmation ends on
+  };
+  const Script scripts[] = {
+      {"accepted", {{10, 12}, {50, 52}, {90, 92}}, 166},
+      {"rejected at tick 140", {{10, 12}, {50, 52}, {90, 92}, {140, 150}, {190, 192}, {230, 232}}, 140},
+  };
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    const Outcome polled = play(script.keys, false, script.confirmedUntil);
+    const Outcome waited = play(script.keys, true, script.confirmedUntil);
+    EXPECT_EQ(waited.blinks, polled.blinks);
+    EXPECT_EQ(waited.tones, polled.tones);
+    EXPECT_EQ(waited.file, polled.file);
+    EXPECT_EQ(polled.idlesConfirming, 0);
+    // Asleep in nearly every tick of the confirmation.
+    EXPECT_GE(waited.idlesConfirming, script.confirmedUntil - 120 - 3);
+    // Hidden from the third commit, shown 6 ticks on, and so on.
+    const auto third = std::find(polled.blinks.begin(), polled.blinks.end(), std::pair{120, false});
+    ASSERT_GE(std::distance(third, polled.blinks.end()), 3);
+    EXPECT_EQ(*std::next(third), (std::pair{126, true}));
+    EXPECT_EQ(*std::next(third, 2), (std::pair{132, false}));
+  }
 }
 
 TEST_F(InitialsEntry, RowFollowsTheRank) {

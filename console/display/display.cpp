@@ -123,21 +123,31 @@ void ShowFrame() {
   // The first call after automatic display switches it off: the back end's
   // frame thread builds this frame as its last.
   con::FrameSource frame;
-  bool handOver = false;
+  bool handOver = false, changes = false;
   {
-    Guard g(con::MachineLock());
+    Guard g(con::MachineLockToLook());
     con::DisplayState& display = con::Display();
     handOver = display.autoFrames;
     display.autoFrames = false;
     con::CaptureFrame(frame, con::H().Monotonic());
+    // A frame of the picture the screen already shows changes nothing: a
+    // loop that shows the same frame over and over is doing nothing.
+    changes = handOver || !display.haveShown || !con::SamePicture(frame, display.shown);
+    display.shown = frame;
+    display.haveShown = true;
   }
+  if (changes) con::TouchScreen();
   con::H().ShowFrame(std::move(frame), handOver);
 }
 
 void ResumeAutoFrames() {
   {
     Guard g(con::MachineLock());
-    con::Display().autoFrames = true;
+    con::DisplayState& display = con::Display();
+    display.autoFrames = true;
+    // Frames built meanwhile show other pictures than the game's last.
+    display.haveShown = false;
+    display.shown = {};
   }
   con::H().ResumeAutoFrames();
 }

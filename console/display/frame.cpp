@@ -19,7 +19,9 @@ void BuildFrame(const FrameSource& src, uint32_t* out) {
 }
 
 bool SamePicture(const FrameSource& a, const FrameSource& b) {
-  if (!a.text || !b.text || !a.overlays.empty() || !b.overlays.empty()) return false;
+  // A copy's hardware form is shared by every copy of an unchanged image, so
+  // the same forms in the same order draw the same pixels.
+  if (!a.text || !b.text || a.overlays != b.overlays) return false;
   const TextPage& p = a.page;
   const TextPage& q = b.page;
   return a.blinkOn == b.blinkOn && p.cells == q.cells && p.palette == q.palette && p.row == q.row &&

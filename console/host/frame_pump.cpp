@@ -53,7 +53,8 @@ void FramePump::Stop() {
     std::lock_guard g(mutex_);
     stop_ = true;
   }
-  cv_.notify_all();
+  wake_.notify_all();
+  done_.notify_all();
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
@@ -105,7 +106,8 @@ void FramePump::Run() {
       lk.lock();
       building_ = false;
       handoverDone_ = true;
-      cv_.notify_all();
+      NoteShown(std::move(taken));
+      done_.notify_all();
       continue;
     }
     double now = MonotonicNow();
@@ -115,20 +117,20 @@ void FramePump::Run() {
       next = now;
     }
     if (now < next) {
-      cv_.wait_for(lk, std::chrono::duration<double>(next - now),
-                   [&] { return stop_ || handoverPosted_ || resumed_; });
+      wake_.wait_for(lk, std::chrono::duration<double>(next - now),
+                     [&] { return stop_ || handoverPosted_ || resumed_; });
       continue;
     }
     const uint64_t waitBefore = waitEpoch_.load(), touchesBefore = ScreenTouches();
     // The game may be busy in an operation: retry shortly instead.
     FrameTake take = TryCaptureFrame(src);
     if (take == FrameTake::Busy) {
-      cv_.wait_for(lk, std::chrono::milliseconds(1), [&] { return stop_ || handoverPosted_; });
+      wake_.wait_for(lk, std::chrono::milliseconds(1), [&] { return stop_ || handoverPosted_; });
       continue;
     }
     if (take == FrameTake::AutoFramesOff) {
       // The game shows its frames itself until it resumes these.
-      cv_.wait(lk, [&] { return stop_ || handoverPosted_ || resumed_; });
+      wake_.wait(lk, [&] { return stop_ || handoverPosted_ || resumed_; });
       continue;
     }
     captures_.fetch_add(1);
@@ -142,7 +144,7 @@ void FramePump::Run() {
     }
     lk.lock();
     building_ = false;
-    cv_.notify_all();
+    done_.notify_all();
     // A steady cadence; after a stall start afresh instead of catching up.
     next += period_;
     now = MonotonicNow();
@@ -167,12 +169,31 @@ void FramePump::SleepWhileUnchanged(std::unique_lock<std::mutex>& lk, uint64_t t
   // A touch since the capture, before the watch: no sleep.
   if (ScreenTouches() != touches) return;
   auto woken = [&] { return stop_ || handoverPosted_ || resumed_ || touched_; };
+  asleep_ = true;
+  done_.notify_all();
   if (std::isinf(until)) {
-    cv_.wait(lk, woken);
+    wake_.wait(lk, woken);
   } else {
     double left = until - MonotonicNow();
-    if (left > 0) cv_.wait_for(lk, std::chrono::duration<double>(left), woken);
+    if (left > 0) wake_.wait_for(lk, std::chrono::duration<double>(left), woken);
   }
+  asleep_ = false;
+}
+
+bool FramePump::WaitAsleep(double timeout) {
+  std::unique_lock lk(mutex_);
+  return done_.wait_for(lk, std::chrono::duration<double>(timeout), [&] { return asleep_ || stop_; }) && asleep_;
+}
+
+bool FramePump::Asleep() {
+  std::lock_guard g(mutex_);
+  return asleep_;
+}
+
+void FramePump::NoteShown(FrameSource frame) {
+  shown_ = std::move(frame);
+  shownSeq_ = store_.Seq();
+  haveShown_ = true;
 }
 
 void FramePump::ScreenTouched() {
@@ -180,7 +201,7 @@ void FramePump::ScreenTouched() {
     std::lock_guard g(mutex_);
     touched_ = true;
   }
-  cv_.notify_all();
+  wake_.notify_all();
 }
 
 void FramePump::ShowFrame(FrameSource frame, bool handOver) {
@@ -189,31 +210,35 @@ void FramePump::ShowFrame(FrameSource frame, bool handOver) {
     handoverSrc_ = std::move(frame);
     handoverDone_ = false;
     handoverPosted_ = true;
-    cv_.notify_all();
-    cv_.wait(lk, [&] { return handoverDone_ || stop_; });
+    wake_.notify_all();
+    done_.wait(lk, [&] { return handoverDone_ || stop_; });
     return;
   }
   // An automatic frame still being built must not land after this one.
-  cv_.wait(lk, [&] { return !building_ && !handoverPosted_; });
+  done_.wait(lk, [&] { return !building_ && !handoverPosted_; });
+  // The window shows this picture already: nothing to build.
+  if (haveShown_ && store_.Seq() == shownSeq_ && SamePicture(frame, shown_)) return;
   building_ = true;
   lk.unlock();
   Build(frame);
   lk.lock();
   building_ = false;
-  cv_.notify_all();
+  NoteShown(std::move(frame));
+  done_.notify_all();
 }
 
 void FramePump::ResumeAutoFrames() {
   {
     std::lock_guard g(mutex_);
     resumed_ = true;
+    haveShown_ = false;
   }
-  cv_.notify_all();
+  wake_.notify_all();
 }
 
 void FramePump::WaitIdle() {
   std::unique_lock lk(mutex_);
-  cv_.wait(lk, [&] { return (!building_ && !handoverPosted_) || stop_; });
+  done_.wait(lk, [&] { return (!building_ && !handoverPosted_) || stop_; });
 }
 
 }  // namespace con

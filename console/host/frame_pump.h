@@ -74,6 +74,11 @@ class FramePump {
   double Period() const { return period_; }
   // Screens captured so far by the frame thread, built or not (tests).
   uint64_t Captures() const { return captures_.load(); }
+  // Waits (at most `timeout` seconds) until the frame thread sleeps through
+  // an unchanged screen; false when it did not (tests).
+  bool WaitAsleep(double timeout);
+  // Whether it sleeps so now (tests).
+  bool Asleep();
 
   // Called on the building thread after every frame built, with the
   // Monotonic() time at which its source was captured (benchmarks, tests).
@@ -87,16 +92,26 @@ class FramePump {
   // hand-over, resume or stop.
   void SleepWhileUnchanged(std::unique_lock<std::mutex>& lk, uint64_t touches, double until);
   void Build(const FrameSource& src);
+  // Caller holds mutex_: `frame` is what the window now shows of the game's.
+  void NoteShown(FrameSource frame);
   std::shared_ptr<Frame> Acquire();
 
   FrameStore& store_;
   const double period_;
   std::mutex mutex_;
-  std::condition_variable cv_;
+  // The frame thread sleeps on wake_, and whoever waits for it on done_: a
+  // frame the game builds itself wakes nobody.
+  std::condition_variable wake_, done_;
   bool stop_ = false;
   bool building_ = false;
   bool resumed_ = false;
   bool touched_ = false;
+  bool asleep_ = false;
+  // What the game's frames showed last, and the store's sequence then: a
+  // frame of the same picture, with nothing published since, is not built.
+  bool haveShown_ = false;
+  FrameSource shown_;
+  uint64_t shownSeq_ = 0;
   // Odd while the game thread waits; moves at each start and end of a wait.
   std::atomic<uint64_t> waitEpoch_{0};
   std::atomic<uint64_t> captures_{0};

@@ -343,10 +343,12 @@ void ReleaseFont(int32_t font) {
 }
 
 void PrintAtPixel(double x, double y, const Str& text) {
-  bool ok = false;
+  bool ok = false, changed = false;
   {
-    std::lock_guard<std::recursive_mutex> guard(con::MachineLock());
+    // A text printed again over itself changes nothing: no touch then.
+    std::lock_guard<std::recursive_mutex> guard(con::MachineLockToLook());
     con::Image* image = con::Pixels().Destination();
+    const uint64_t changesBefore = image ? image->changes : 0;
     if (image && std::isfinite(x) && std::isfinite(y)) {
       ok = true;
       // The nearest whole pixel, a half going to the even neighbour.
@@ -380,6 +382,8 @@ void PrintAtPixel(double x, double y, const Str& text) {
         }
       }
     }
+    changed = image && image->changes != changesBefore;
   }
+  if (changed) con::TouchScreen();
   if (!ok) RaiseError(5);
 }

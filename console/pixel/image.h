@@ -49,10 +49,17 @@ struct Image {
   // changes the size, the palette or the whole image calls Changed().
   std::shared_ptr<const HardwareImage> hardwareForm;
   int changedTop = INT_MAX, changedBottom = -1;
-  void Changed() { hardwareForm.reset(); }
+  // Moves at every change of the pixels, so that an operation can tell
+  // whether it changed any.
+  uint64_t changes = 0;
+  void Changed() {
+    hardwareForm.reset();
+    ++changes;
+  }
   void ChangedRows(int top, int bottom) {
     changedTop = std::min(changedTop, top);
     changedBottom = std::max(changedBottom, bottom);
+    ++changes;
   }
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "console/display/display.h"
 #include "console/machine_lock.h"
 #include "console/pixel/images.h"
 #include "platform/console.h"
@@ -73,7 +74,8 @@ void SetDestination(int32_t imageOrPage) {
 int32_t DuplicateImage(int32_t image, int mode) {
   int32_t handle = 0;
   {
-    std::lock_guard<std::recursive_mutex> guard(MachineLock());
+    // A copy shows nothing until it is placed or made the screen.
+    std::lock_guard<std::recursive_mutex> guard(con::MachineLockToLook());
     con::ImageTable& table = Pixels();
     auto it = table.images.find(image);
     if (it != table.images.end() && it->second) {
@@ -93,9 +95,12 @@ int32_t DuplicateImage(int32_t image, int mode) {
 }
 
 void PlaceImage(int32_t image) {
-  bool ok = false;
+  bool ok = false, touches = false;
   {
-    std::lock_guard<std::recursive_mutex> guard(MachineLock());
+    // While the game shows its frames itself, only its next ShowFrame can
+    // show the copy, and that frame tells whether the picture changed.
+    std::lock_guard<std::recursive_mutex> guard(con::MachineLockToLook());
+    touches = con::Display().autoFrames;
     con::ImageTable& table = Pixels();
     auto it = table.copies.find(image);
     if (it != table.copies.end()) {
@@ -116,5 +121,6 @@ void PlaceImage(int32_t image) {
       ok = true;
     }
   }
+  if (ok && touches) con::TouchScreen();
   if (!ok) RaiseError(5);
 }

@@ -128,6 +128,12 @@ TEST_F(FramePumpTest, FirstShowFrameHandsOverAndLaterOnesBuildAtOnce) {
   EXPECT_EQ(Built(), builtAfter + 1);
   EXPECT_TRUE(Shows(BuiltNow()));
   EXPECT_FALSE(Shows(handedOver));
+  // The picture shown already: nothing is built, the store keeps its frame.
+  const uint64_t seq = store_.Seq();
+  ShowFrame();
+  ShowFrame();
+  EXPECT_EQ(Built(), builtAfter + 1);
+  EXPECT_EQ(store_.Seq(), seq);
 
   ResumeAutoFrames();
   EXPECT_TRUE(con::AutoFramesOn());
@@ -140,20 +146,15 @@ TEST_F(FramePumpTest, FirstShowFrameHandsOverAndLaterOnesBuildAtOnce) {
 // at each flip of the blink.
 TEST_F(FramePumpTest, SleepsWhileTheWaitingGameLeavesTheScreenAlone) {
   WaitBuilt(1);
-  auto settled = [&] {
-    uint64_t before = pump_.Captures();
-    for (int tries = 0; tries < 50; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // ten frame periods
-      if (pump_.Captures() == before) break;
-      before = pump_.Captures();
-    }
-    return before;
-  };
   {
     FramePump::GameWait wait(pump_);
-    uint64_t captures = settled();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // However long the thread is held off the processor before it gets
+    // there, once asleep it captures nothing more.
+    ASSERT_TRUE(pump_.WaitAsleep(10));
+    const uint64_t captures = pump_.Captures();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // thirty frame periods
     EXPECT_EQ(pump_.Captures(), captures);
+    EXPECT_TRUE(pump_.Asleep());
   }
   Print(3, "drawn after the wait");
   EXPECT_TRUE(ComesToShow());

@@ -380,7 +380,9 @@ void DesktopWindow::ApplyPosts() {
     if (centerPending_) {
       int sw = glutGet(GLUT_SCREEN_WIDTH), sh = glutGet(GLUT_SCREEN_HEIGHT);
       int ww = glutGet(GLUT_WINDOW_WIDTH), wh = glutGet(GLUT_WINDOW_HEIGHT);
-      glutPositionWindow((sw - ww) / 2, (sh - wh) / 2);
+      // On a screen smaller than the window its top-left corner stays on
+      // the screen, where the caption and the start of the page show.
+      glutPositionWindow(std::max(0, (sw - ww) / 2), std::max(0, (sh - wh) / 2));
       centerPending_ = false;
       ++centerDone_;
       centred = true;

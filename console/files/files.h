@@ -1,9 +1,10 @@
 // Files: the numbered random-access files of the high-score table, the
 // existence test, and whole-file reading for the loaders (file_bytes.h).
 // This is the numbered files' part of the machine: the files open, by
-// number. An open file keeps its descriptor; records are read from the disk
-// as they are asked for, and the bytes written are held until the file
-// closes, when they go back to the disk (file_save.cpp).
+// number. An open file keeps its descriptor and the file's lock (files.cpp);
+// records are read from the disk as they are asked for, and the bytes
+// written are held until the file closes, when they go back to the disk
+// (file_save.cpp).
 #pragma once
 
 #include <sys/types.h>
@@ -79,8 +80,10 @@ void CloseAllFiles();
 // The numbered error for a failed system call.
 int ErrorFromErrno(int e);
 
-// file_save.cpp: following the links of a name, the stale temporaries of
-// killed saves, and writing an open file back. Each gives 0 or an errno.
+// file_save.cpp: an exclusive lock (waited for), following the links of a
+// name, the stale temporaries of killed saves, and writing an open file
+// back. Each gives 0 or an errno.
+int LockExclusive(int fd);
 int ResolveTarget(const std::string& name, FileTarget& target);
 void RemoveStaleTemporaries(const FileTarget& target);
 int WriteBack(const NumberedFile& file, bool unnamedTemporaries);

@@ -17,8 +17,9 @@
 // an error of an open has been reported, its later errors stay quiet.
 // One fault of a file is told once, too, to a read and the write that
 // follows it (a game end reads the table, then saves it): an open that fails
-// after a failed open of the same name was read from holds its error back,
-// tells it at its first read and drops it at its first write.
+// after a failed open of the same name was read from holds its error back:
+// its first write drops it, else it is told when it closes (a save reads
+// the table again before it writes).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,7 +159,8 @@ void RemoveIfMadeEmpty(const NumberedFile& file) {
 
 // Writes a closing file back when it was written to; 0 or an error number.
 int Flush(NumberedFile& file, bool unnamedTemporaries) {
-  if (file.failed || file.readOnly || file.written.Empty()) return 0;
+  if (file.failed) return std::exchange(file.held, 0);
+  if (file.readOnly || file.written.Empty()) return 0;
   const int e = WriteBack(file, unnamedTemporaries);
   if (e == 0) return 0;
   RemoveIfMadeEmpty(file);
@@ -289,7 +291,6 @@ Str GetBytes(int fileNumber, int64_t record, int count) {
         }
         file.written.LayOver(at, out.data(), out.size());
       } else {
-        error = std::exchange(file.held, 0);
         table.faultRead = file.name;
       }
     }

@@ -51,8 +51,8 @@ struct NumberedFile {
   int refusal = 0;
   bool created = false;  // this open made the file
   bool faulted = false;  // an error of this open has been reported
-  // A failed open's error held back (see files.cpp): told at the first
-  // read, dropped at the first write.
+  // A failed open's error held back (see files.cpp): dropped at the first
+  // write, else told at the close.
   int held = 0;
   WrittenBytes written;
 };
@@ -64,7 +64,7 @@ struct FileTable {
   std::mutex mutex;
   std::map<int, NumberedFile> files;
   // The name of the last failed open that was read from: its fault has
-  // been told.
+  // been told, or will be at its close.
   std::string faultRead;
   // Saves make their new file without a name first; tests turn this off to
   // take the way of file systems that cannot.

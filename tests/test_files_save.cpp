@@ -569,10 +569,33 @@ TEST_F(NumberedFiles, RefusedPermissions) {
   });
 }
 
+// Writes `text` to a file that takes it in one write (/proc/self/uid_map).
+bool WriteOnce(const char* path, const std::string& text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  const bool written = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+  if (fd >= 0) close(fd);
+  return written;
+}
+
+// A tiny tmpfs over `folder`, entered, in a mount namespace of the child's
+// own. Root makes one as it is; anybody else in a user namespace of their
+// own, where the system gives them one, staying themselves there so that
+// the files they make are theirs.
+bool EnterTinyDisk(const std::string& folder) {
+  if (unshare(CLONE_NEWNS) != 0) {
+    const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !WriteOnce("/proc/self/uid_map", uid + " " + uid + " 1") ||
+        !WriteOnce("/proc/self/setgroups", "deny") || !WriteOnce("/proc/self/gid_map", gid + " " + gid + " 1"))
+      return false;
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0 && chdir(folder.c_str()) == 0;
+}
+
 // A save that runs out of room keeps the old file, or leaves nothing when
-// there was none, and says so once. A real full disk is a tiny tmpfs in a
-// mount namespace of the child's own (root only); a file-size limit stops a
-// write part-way anywhere.
+// there was none, and says so once. A real full disk is a tiny tmpfs (where
+// no mount namespace can be had, those cases are skipped); a file-size limit
+// stops a write part-way anywhere.
 TEST_F(NumberedFiles, OutOfRoom) {
   struct Case {
     const char* name;
@@ -586,16 +609,13 @@ TEST_F(NumberedFiles, OutOfRoom) {
       {"a size limit, an old file", false, true},
   };
   const std::string folder = fs::current_path().string();
+  bool skipped = false;
   BothWays([&] {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       ClearFolder();
       const std::string seen = InChild([&]() -> std::string {
-        if (c.tmpfs) {
-          if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-              mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0 || chdir(folder.c_str()) != 0)
-            return "skip";
-        }
+        if (c.tmpfs && !EnterTinyDisk(folder)) return "skip";
         if (c.oldFile) WriteAll(kScores, kOld);
         if (c.tmpfs) {
           // Fill every block.
@@ -612,7 +632,7 @@ TEST_F(NumberedFiles, OutOfRoom) {
         return SummaryOnDisk(PlayGameEnd().codes);
       });
       if (seen == "skip") {
-        std::cout << "skipped (needs root for a mount): " << c.name << "\n";
+        skipped = true;
         continue;
       }
       std::vector<std::string> entries;
@@ -621,6 +641,7 @@ TEST_F(NumberedFiles, OutOfRoom) {
       EXPECT_EQ(seen, Summary({61}, entries, c.oldFile ? "old" : "none"));
     }
   });
+  if (skipped) GTEST_SKIP() << "no mount namespace for a tiny disk: the full-disk cases did not run";
 }
 
 // From now on, on this thread, system call `call` fails with `error`; with
@@ -681,6 +702,7 @@ TEST_F(NumberedFiles, FailedSafeguardsAreErrors) {
        [] { return FailSystemCall(SYS_fsync, EIO, std::pair{0u, uint32_t(NextDescriptor())}); }, "new"},
       {"no flags", [] { return FailSystemCall(SYS_fcntl, EIO, std::pair{1u, uint32_t(F_SETFL)}); }, none, "old"},
   };
+  bool skipped = false;
   BothWays([&] {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
@@ -696,12 +718,13 @@ TEST_F(NumberedFiles, FailedSafeguardsAreErrors) {
         return SummaryOnDisk(ErrorCodes(s));
       });
       if (seen == "skip") {
-        std::cout << "skipped (no system call filter): " << c.name << "\n";
+        skipped = true;
         continue;
       }
       EXPECT_EQ(seen, Summary({57}, {kScores}, c.after));
     }
   });
+  if (skipped) GTEST_SKIP() << "no system call filter here: some cases did not run";
 }
 
 // Leftovers of killed saves go at the next open, but only plain files with

@@ -19,16 +19,21 @@ add_library(test_support STATIC tests/support/headless_fixture.cpp)
 target_compile_options(test_support PRIVATE ${KRELLDROP_WARNINGS})
 target_link_libraries(test_support PUBLIC game backend_headless test_inspector test_png GTest::gtest
   door_tests door_headless door_game door_platform)
+# Their main: a program that skipped a case and failed none ends with 77.
+add_library(test_main STATIC tests/support/test_main.cpp)
+target_compile_options(test_main PRIVATE ${KRELLDROP_WARNINGS})
+target_link_libraries(test_main PUBLIC GTest::gtest)
 # A test program from one source, linked with the given libraries and run
-# as one CTest test in build/tests.
+# as one CTest test in build/tests, shown as skipped when a case was.
 function(krelldrop_test_program src)
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${KRELLDROP_WARNINGS})
   target_compile_definitions(${name} PRIVATE TESTS_DIR="${CMAKE_SOURCE_DIR}/tests" BUILD_DIR="${CMAKE_BINARY_DIR}")
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARGN} test_main)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
 
 file(GLOB TEST_SOURCES CONFIGURE_DEPENDS tests/test_*.cpp)

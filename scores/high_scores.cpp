@@ -25,19 +25,50 @@ void DimScreen(float FadeLevel) {
   setGrey(3, 30 - FadeLevel);
 }
 
+// The five stored entries of the open file 1.
+void GetEntries(HighScoreTable& t) {
+  for (int n = 1; n <= 5; ++n) {
+    t.RecordBuffer = GetBytes(1, n, 25);
+    t.EntryScore[n] = MiddlePart(t.RecordBuffer, 10, 6);
+    t.EntryLine[n] = t.RecordBuffer;
+  }
+}
+
+void BlankEntries(HighScoreTable& t) {
+  for (int n = 1; n <= 5; ++n) t.EntryLine[n] = MakeSpaces(25);
+}
+
+// Sorts entry 6, the new one, in among the five and renumbers them.
+void SortInNewEntry(HighScoreTable& t) {
+  // Every pair, both ways, in full. The new entry is followed through the
+  // exchanges so that its initials land in its own record whatever order
+  // the stored entries came in.
+  t.NewEntry = 6;
+  for (int i = 1; i <= 6; ++i) {
+    for (int j = 1; j <= 6; ++j) {
+      if (i != j && Beats(t.EntryScore[i], t.EntryScore[j])) {
+        std::swap(t.EntryScore[i], t.EntryScore[j]);
+        std::swap(t.EntryLine[i], t.EntryLine[j]);
+        if (t.NewEntry == i) {
+          t.NewEntry = j;
+        } else if (t.NewEntry == j) {
+          t.NewEntry = i;
+        }
+      }
+    }
+  }
+  for (int i = 1; i <= 5; ++i) OverwritePart(t.EntryLine[i], 1, 2, JoinStrings("0", CharFromCode(48 + i)));
+}
+
 }  // namespace
 
 void ReadHighScores(HighScoreTable& t) {
   if (FileIsPresent(kHighScoreFile)) {
     OpenNumberedFile(kHighScoreFile, 1, 25);
-    for (int n = 1; n <= 5; ++n) {
-      t.RecordBuffer = GetBytes(1, n, 25);
-      t.EntryScore[n] = MiddlePart(t.RecordBuffer, 10, 6);
-      t.EntryLine[n] = t.RecordBuffer;
-    }
+    GetEntries(t);
     CloseNumberedFile(1);
   } else {
-    for (int n = 1; n <= 5; ++n) t.EntryLine[n] = MakeSpaces(25);
+    BlankEntries(t);
   }
 }
 
@@ -60,38 +91,37 @@ void InsertScore(HighScoreTable& t) {
   OverwritePart(line, 18, 8, JoinStrings(LeftPart(date, 6), MiddlePart(date, 9, 2)));
   t.EntryLine[6] = line;
   t.EntryScore[6] = G.Score;
-
-  // Every pair, both ways, in full. The new entry is followed through the
-  // exchanges so that its initials land in its own record whatever order
-  // the stored entries came in.
-  t.NewEntry = 6;
-  for (int i = 1; i <= 6; ++i) {
-    for (int j = 1; j <= 6; ++j) {
-      if (i != j && Beats(t.EntryScore[i], t.EntryScore[j])) {
-        std::swap(t.EntryScore[i], t.EntryScore[j]);
-        std::swap(t.EntryLine[i], t.EntryLine[j]);
-        if (t.NewEntry == i) {
-          t.NewEntry = j;
-        } else if (t.NewEntry == j) {
-          t.NewEntry = i;
-        }
-      }
-    }
-  }
+  SortInNewEntry(t);
   // The row the player types on is the one the new entry stands on; for a
   // file the game wrote this is the rank found above.
   if (t.NewEntry <= 5) t.EntryRank = float(t.NewEntry);
-
-  for (int i = 1; i <= 5; ++i) OverwritePart(t.EntryLine[i], 1, 2, JoinStrings("0", CharFromCode(48 + i)));
 }
 
 void SaveHighScores(HighScoreTable& t) {
-  if (t.NewEntry <= 5)
-    OverwritePart(t.EntryLine[t.NewEntry], 5, 3, LeftPart(JoinStrings(t.Initials, MakeSpaces(3)), 3));
+  OverwritePart(t.EntryLine[t.NewEntry], 5, 3, LeftPart(JoinStrings(t.Initials, MakeSpaces(3)), 3));
+  // The initials entry takes seconds, and another game's save or a hand
+  // edit may have changed the file since it was read: the new entry goes
+  // in among what the file holds now, read under the lock that the save
+  // holds until it closes.
+  const int present = FileIsPresent(kHighScoreFile);
   OpenNumberedFile(kHighScoreFile, 1, 25);
-  for (int n = 1; n <= 5; ++n) {
-    t.RecordBuffer = t.EntryLine[n];
-    PutBytes(1, n, t.RecordBuffer);
+  HighScoreTable now;
+  // A file this open made holds nothing yet: blank entries, as in a read
+  // without the file. One that another game saved meanwhile counts.
+  if (present || GetBytes(1, 1, 125) != RepeatChar(125, 0)) {
+    GetEntries(now);
+  } else {
+    BlankEntries(now);
+  }
+  now.EntryLine[6] = t.EntryLine[t.NewEntry];
+  now.EntryScore[6] = t.EntryScore[t.NewEntry];
+  SortInNewEntry(now);
+  // Out of the five now: the file stays as it is.
+  if (now.NewEntry <= 5) {
+    for (int n = 1; n <= 5; ++n) {
+      now.RecordBuffer = now.EntryLine[n];
+      PutBytes(1, n, now.RecordBuffer);
+    }
   }
   CloseNumberedFile(1);
 }

@@ -40,7 +40,8 @@ void ReadHighScores(HighScoreTable& t);
 Str ChooseBanner(HighScoreTable& t);
 // Ranks the new score, builds its record, sorts it in and renumbers.
 void InsertScore(HighScoreTable& t);
-// Puts the initials into the new entry and writes the five entries back.
+// Puts the initials into the new entry, sorts it in among the five entries
+// the file holds by now and writes them back.
 void SaveHighScores(HighScoreTable& t);
 
 // The overlay (table.cpp).

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -165,9 +166,10 @@ std::string SummaryOnDisk(const std::vector<int>& codes) {
 }
 
 // Runs `body(i)` in `count` child processes that start together, once all
-// are forked; gives back the text each returned ("died" when it did not
-// finish).
-std::vector<std::string> InChildren(int count, const std::function<std::string(int)>& body) {
+// are forked, while the parent runs `lead`; gives back the text each
+// returned ("died" when it did not finish).
+std::vector<std::string> InChildren(int count, const std::function<std::string(int)>& body,
+                                    const std::function<void()>& lead = [] {}) {
   int gate[2];
   if (pipe(gate) != 0) return std::vector<std::string>(size_t(count), "no pipe");
   std::vector<pid_t> pids;
@@ -192,6 +194,7 @@ std::vector<std::string> InChildren(int count, const std::function<std::string(i
   }
   close(gate[0]);
   close(gate[1]);  // the start
+  lead();
   std::vector<std::string> texts(size_t(count), "no child");
   for (size_t i = 0; i < pids.size(); ++i) {
     std::string text;
@@ -209,6 +212,50 @@ std::vector<std::string> InChildren(int count, const std::function<std::string(i
 std::string InChild(const std::function<std::string()>& body) {
   return InChildren(1, [&](int) { return body(); })[0];
 }
+
+// Keeps child processes in step, led by the parent (InChildren's `lead`):
+// a child's Meet returns once every child has met as often, or false once
+// one of them is gone, so that no child waits for ever on a dead one.
+class Lockstep {
+ public:
+  explicit Lockstep(int count) : up_(size_t(count)), down_(size_t(count)) {
+    for (size_t i = 0; i < up_.size(); ++i) EXPECT_TRUE(pipe(up_[i].data()) == 0 && pipe(down_[i].data()) == 0);
+  }
+  // First in child i: it keeps its own two ends alone, so that the parent
+  // sees its end.
+  void Join(int i) {
+    for (size_t j = 0; j < up_.size(); ++j) {
+      close(up_[j][0]);
+      close(down_[j][1]);
+      if (j == size_t(i)) continue;
+      close(up_[j][1]);
+      close(down_[j][0]);
+    }
+  }
+  bool Meet(int i) {
+    char c = 1;
+    return write(up_[size_t(i)][1], &c, 1) == 1 && read(down_[size_t(i)][0], &c, 1) == 1;
+  }
+  // In the parent: round after round, until the children end or one is gone.
+  void Lead() {
+    for (size_t i = 0; i < up_.size(); ++i) {
+      close(up_[i][1]);
+      close(down_[i][0]);
+    }
+    for (bool all = true; all;) {
+      char c = 1;
+      for (const auto& up : up_) all = read(up[0], &c, 1) == 1 && all;
+      for (const auto& down : down_) all = all && write(down[1], &c, 1) == 1;
+    }
+    for (size_t i = 0; i < up_.size(); ++i) {
+      close(up_[i][0]);
+      close(down_[i][1]);
+    }
+  }
+
+ private:
+  std::vector<std::array<int, 2>> up_, down_;
+};
 
 // Root passes every permission check: the child goes on as nobody, owning
 // the folder and what is in it.
@@ -569,10 +616,33 @@ TEST_F(NumberedFiles, RefusedPermissions) {
   });
 }
 
+// Writes `text` to a file that takes it in one write (/proc/self/uid_map).
+bool WriteOnce(const char* path, const std::string& text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  const bool written = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+  if (fd >= 0) close(fd);
+  return written;
+}
+
+// A tiny tmpfs over `folder`, entered, in a mount namespace of the child's
+// own. Root makes one as it is; anybody else in a user namespace of their
+// own, where the system gives them one, staying themselves there so that
+// the files they make are theirs.
+bool EnterTinyDisk(const std::string& folder) {
+  if (unshare(CLONE_NEWNS) != 0) {
+    const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !WriteOnce("/proc/self/uid_map", uid + " " + uid + " 1") ||
+        !WriteOnce("/proc/self/setgroups", "deny") || !WriteOnce("/proc/self/gid_map", gid + " " + gid + " 1"))
+      return false;
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0 && chdir(folder.c_str()) == 0;
+}
+
 // A save that runs out of room keeps the old file, or leaves nothing when
-// there was none, and says so once. A real full disk is a tiny tmpfs in a
-// mount namespace of the child's own (root only); a file-size limit stops a
-// write part-way anywhere.
+// there was none, and says so once. A real full disk is a tiny tmpfs (where
+// no mount namespace can be had, those cases are skipped); a file-size limit
+// stops a write part-way anywhere.
 TEST_F(NumberedFiles, OutOfRoom) {
   struct Case {
     const char* name;
@@ -586,16 +656,13 @@ TEST_F(NumberedFiles, OutOfRoom) {
       {"a size limit, an old file", false, true},
   };
   const std::string folder = fs::current_path().string();
+  bool skipped = false;
   BothWays([&] {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       ClearFolder();
       const std::string seen = InChild([&]() -> std::string {
-        if (c.tmpfs) {
-          if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-              mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0 || chdir(folder.c_str()) != 0)
-            return "skip";
-        }
+        if (c.tmpfs && !EnterTinyDisk(folder)) return "skip";
         if (c.oldFile) WriteAll(kScores, kOld);
         if (c.tmpfs) {
           // Fill every block.
@@ -612,7 +679,7 @@ TEST_F(NumberedFiles, OutOfRoom) {
         return SummaryOnDisk(PlayGameEnd().codes);
       });
       if (seen == "skip") {
-        std::cout << "skipped (needs root for a mount): " << c.name << "\n";
+        skipped = true;
         continue;
       }
       std::vector<std::string> entries;
@@ -621,6 +688,7 @@ TEST_F(NumberedFiles, OutOfRoom) {
       EXPECT_EQ(seen, Summary({61}, entries, c.oldFile ? "old" : "none"));
     }
   });
+  if (skipped) GTEST_SKIP() << "no mount namespace for a tiny disk: the full-disk cases did not run";
 }
 
 // From now on, on this thread, system call `call` fails with `error`; with
@@ -681,6 +749,7 @@ TEST_F(NumberedFiles, FailedSafeguardsAreErrors) {
        [] { return FailSystemCall(SYS_fsync, EIO, std::pair{0u, uint32_t(NextDescriptor())}); }, "new"},
       {"no flags", [] { return FailSystemCall(SYS_fcntl, EIO, std::pair{1u, uint32_t(F_SETFL)}); }, none, "old"},
   };
+  bool skipped = false;
   BothWays([&] {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
@@ -696,12 +765,13 @@ TEST_F(NumberedFiles, FailedSafeguardsAreErrors) {
         return SummaryOnDisk(ErrorCodes(s));
       });
       if (seen == "skip") {
-        std::cout << "skipped (no system call filter): " << c.name << "\n";
+        skipped = true;
         continue;
       }
       EXPECT_EQ(seen, Summary({57}, {kScores}, c.after));
     }
   });
+  if (skipped) GTEST_SKIP() << "no system call filter here: some cases did not run";
 }
 
 // Leftovers of killed saves go at the next open, but only plain files with
@@ -826,6 +896,41 @@ TEST_F(NumberedFilesInMemory, ConcurrentSavesLoseNothing) {
     const std::string now = ReadAll(kName);
     EXPECT_TRUE(now.size() == 125 && now.find_first_not_of(now[0]) == std::string::npos) << now;
   });
+}
+
+// Game ends in processes at once, in rounds in which every process reads
+// the table before any saves, as two players typing their initials do; the
+// scores rise, so that most of them enter. The five best of all stand.
+TEST_F(NumberedFilesInMemory, ConcurrentGameEndsKeepTheTopFive) {
+  constexpr int kProcesses = 3, kRounds = 300;
+  auto score = [](int k) {
+    const std::string digits = std::to_string(k);
+    return std::string(6 - digits.size(), '0') + digits;
+  };
+  Lockstep step(kProcesses);
+  const std::vector<std::string> seen = InChildren(
+      kProcesses,
+      [&](int i) {
+        step.Join(i);
+        Session s;
+        std::vector<int> codes;
+        bool inStep = true;
+        for (int round = 0; round < kRounds; ++round) {
+          const GameEnd end = GameEndIn(s, score(round * kProcesses + i + 1), [&] { inStep = step.Meet(i) && inStep; });
+          codes.insert(codes.end(), end.codes.begin(), end.codes.end());
+        }
+        return ErrorsText(codes) + (inStep ? "" : " | out of step");
+      },
+      [&] { step.Lead(); });
+  for (const std::string& text : seen) EXPECT_EQ(text, ErrorsText({}));
+  const std::string now = ReadAll(kScores);
+  ASSERT_EQ(now.size(), 125u);
+  std::string stored, best;
+  for (int n = 0; n < 5; ++n) {
+    stored += now.substr(size_t(n) * 25 + 9, 6) + " ";
+    best += score(kProcesses * kRounds - n) + " ";
+  }
+  EXPECT_EQ(stored, best);
 }
 
 }  // namespace

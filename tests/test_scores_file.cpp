@@ -135,4 +135,62 @@ TEST_P(HighScoreFile, RanksSortsAndSaves) {
 INSTANTIATE_TEST_SUITE_P(Cases, HighScoreFile, ::testing::ValuesIn(Cases()),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Two game ends in one folder, both read before either saves (004250 as
+// ABC, then 003500 as XYZ), with the file perhaps changed by hand between
+// the reads and the saves: each save goes in among what the file holds then.
+class TwoGameEnds : public InFreshFolder {};
+
+TEST_F(TwoGameEnds, EachSaveGoesInAmongWhatTheFileHoldsThen) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> stored;
+    std::optional<std::string> handEdit;  // written after the reads
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"BothScoresStand", kStored, std::nullopt,
+       Five(Record("01", "AAA", "005000", "01-02-25"), Record("02", "ABC", "004250", kDate),
+            Record("03", "BBB", "004000", "01-02-25"), Record("04", "XYZ", "003500", kDate),
+            Record("05", "CCC", "003000", "01-02-25"))},
+      {"BothFirstScoresStand", std::nullopt, std::nullopt,
+       Five(Record("01", "ABC", "004250", kDate), Record("02", "XYZ", "003500", kDate), Blank(3), Blank(4),
+            Blank(5))},
+      // Its characters other than the score, and the bytes after the five
+      // records, go back as they were written.
+      {"AHandEditStands", kStored, kStored.substr(0, 100) + "05  hnd  004100  by hand!NOTE",
+       Five(Record("01", "AAA", "005000", "01-02-25"), Record("02", "ABC", "004250", kDate),
+            "03  hnd  004100  by hand!", Record("04", "BBB", "004000", "01-02-25"),
+            Record("05", "XYZ", "003500", kDate)) +
+           "NOTE"},
+      {"AScoreNoLongerInTheTopFiveIsLeftOut", kStored,
+       Five(Record("01", "FFF", "009000", "01-02-25"), Record("02", "GGG", "008000", "01-02-25"),
+            Record("03", "HHH", "007000", "01-02-25"), Record("04", "III", "006000", "01-02-25"),
+            Record("05", "JJJ", "004000", "01-02-25")),
+       Five(Record("01", "FFF", "009000", "01-02-25"), Record("02", "GGG", "008000", "01-02-25"),
+            Record("03", "HHH", "007000", "01-02-25"), Record("04", "III", "006000", "01-02-25"),
+            Record("05", "ABC", "004250", kDate))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(kHighScoreFile);
+    if (c.stored) WriteAll(kHighScoreFile, *c.stored);
+    con::HeadlessSession session;
+    ClearGameVariables();
+    auto readAndRank = [](HighScoreTable& t, const char* score, const char* initials) {
+      G.Score = score;
+      ReadHighScores(t);
+      InsertScore(t);
+      t.Initials = initials;
+    };
+    HighScoreTable a, b;
+    readAndRank(a, "004250", "ABC");
+    readAndRank(b, "003500", "XYZ");
+    if (c.handEdit) WriteAll(kHighScoreFile, *c.handEdit);
+    SaveHighScores(a);
+    SaveHighScores(b);
+    EXPECT_TRUE(session.Errors().empty());
+    EXPECT_EQ(ReadAll(kHighScoreFile), c.expected);
+  }
+}
+
 }  // namespace

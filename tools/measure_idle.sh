@@ -16,13 +16,17 @@
 #                    (LimitFrameRate 30), reached at once
 #     (default: prompt wait limit)
 #   -b DIR   the build folder (default: build)
-#   -d :N    the X display to start Xvfb on (default: :77)
 #   -s SEC   length of each measuring window (default: 10; typer and play
 #            take at most 5, which their phases outlast)
 #   -n N     windows per state and load (default: 3)
 #   -l LIST  loads to measure under: 0 quiet, N spinning processes; a
 #            comma-separated list (default: 0,X where X is twice the cores)
 #   -k       hold Alt through the X server (xdotool) in the play windows
+#   -h       this help
+#
+# It runs in an X server of its own (Xvfb on a free display number, or one
+# of KRELLDROP_TEST_DISPLAYS; tools/x_server.sh), never on the display that
+# DISPLAY names.
 #
 # Typer and play are told from the window's pixels: the story's brown text
 # at the top of the field without the ship, then the ship on row 24. A
@@ -33,12 +37,14 @@
 # summary line per state and load with the load average.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-build=build display=:77 seconds=10 windows=3 loads="0,$(( 2 * $(nproc) ))" hold=
-while getopts "b:d:s:n:l:k" opt; do
+build=build seconds=10 windows=3 loads="0,$(( 2 * $(nproc) ))" hold=
+usage() { sed -n '2,/^[^#]/{/^#/p}' "$0"; }
+while getopts "b:s:n:l:kh" opt; do
   case $opt in
-    b) build=$OPTARG ;; d) display=$OPTARG ;; s) seconds=$OPTARG ;;
+    b) build=$OPTARG ;; s) seconds=$OPTARG ;;
     n) windows=$OPTARG ;; l) loads=$OPTARG ;; k) hold=1 ;;
-    *) sed -n "2,33p" "$0"; exit 2 ;;
+    h) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -47,7 +53,7 @@ states=("$@")
 for f in "$build/krelldrop" "$build/tests/desktop_probe"; do
   [ -x "$f" ] || { echo "missing $f: build first" >&2; exit 1; }
 done
-for tool in Xvfb import xdpyinfo xwininfo ${hold:+xdotool}; do
+for tool in Xvfb import xwininfo ${hold:+xdotool}; do
   command -v $tool >/dev/null || { echo "$tool missing" >&2; exit 1; }
 done
 
@@ -58,11 +64,10 @@ stop_program() { [ -n "$program" ] && kill "$program" 2>/dev/null && wait "$prog
 release_key() { [ -n "$hold" ] && xdotool keyup Alt_L 2>/dev/null; }
 cleanup() { release_key; stop_spinners; stop_program; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb on $display did not start" >&2; exit 1; }
+source tools/x_server.sh
+start_server "$work" || { echo "measure_idle.sh: Xvfb did not start: $(tail -n 3 "$work/server.log")" >&2; exit 1; }
+xvfb=$server_pid
+export DISPLAY=:$server_display
 
 # The program's folder: the game, its clips and font, no high scores (a
 # score of 0 then makes no table).

@@ -54,21 +54,14 @@ case "$mode" in
     # configured.
     configure -DKRELLDROP_TESTS=ON -DKRELLDROP_BENCH=ON
     cmake --build build -j "$jobs"
-    # Tests that open a window need a display: start our own X server, on a
-    # display number it finds free itself.
-    if [ -z "${DISPLAY:-}" ]; then
-      xdir=$(mktemp -d)
-      Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$xdir/display" >/dev/null 2>&1 &
-      xvfb=$!
-      trap 'kill $xvfb 2>/dev/null && wait $xvfb; rm -rf "$xdir"' EXIT
-      for _ in $(seq 100); do
-        grep -q . "$xdir/display" && break
-        kill -0 $xvfb 2>/dev/null || break
-        sleep 0.1
-      done
-      grep -q . "$xdir/display" || { echo "run.sh: Xvfb did not start" >&2; exit 1; }
-      export DISPLAY=:$(head -1 "$xdir/display")
-    fi
+    # Tests that open a window need a display: always an X server of our
+    # own, never the one DISPLAY names (the window test sends keys to its
+    # window).
+    source tools/x_server.sh
+    xdir=$(mktemp -d) server_pid=
+    trap 'kill "$server_pid" 2>/dev/null && wait "$server_pid"; rm -rf "$xdir"' EXIT
+    start_server "$xdir" || { echo "run.sh: Xvfb did not start: $(tail -n 3 "$xdir/server.log")" >&2; exit 1; }
+    export DISPLAY=:$server_display
     (cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
     # The whole suite once more, built with AddressSanitizer and
     # UndefinedBehaviorSanitizer, leaks reported.

@@ -3,10 +3,12 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 
 #include "console/host/precise_clock.h"
@@ -27,6 +29,50 @@ auto StartingMixer(F&& start) {
   return result;
 }
 
+// Without a sound device OpenAL Soft and the ALSA library under it each
+// print their own lines about it before the program's one line, which says
+// what they mean. Both stay quiet unless the user asked for OpenAL's log.
+// OpenAL reads its level once, at its first call; the level stays for the
+// process.
+bool QuietSoundLibraries() {
+  static const bool quiet = [] {
+    if (std::getenv("ALSOFT_LOGLEVEL")) return false;
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    return true;
+  }();
+  return quiet;
+}
+
+// ALSA's error printer silenced while OpenAL probes the devices, and its
+// own again after: ALSA's later errors are not the program's to report.
+// OpenAL loads libasound itself, where it is installed; looked up the same
+// way here, a system without it still plays.
+class QuietAlsa {
+ public:
+  explicit QuietAlsa(bool quiet) {
+    if (!quiet) return;
+    library_ = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library_) return;
+    setHandler_ = reinterpret_cast<SetHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+    if (setHandler_) setHandler_(Silent);
+  }
+  ~QuietAlsa() {
+    if (setHandler_) setHandler_(nullptr);  // ALSA's default printer
+    if (library_) dlclose(library_);
+  }
+  QuietAlsa(const QuietAlsa&) = delete;
+  QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+ private:
+  // snd_lib_error_handler_t and snd_lib_error_set_handler of <alsa/error.h>.
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  static void Silent(const char*, int, const char*, int, const char*, ...) {}
+
+  void* library_ = nullptr;
+  SetHandler setHandler_ = nullptr;
+};
+
 }  // namespace
 
 OpenAlAudio::~OpenAlAudio() { Close(); }
@@ -35,6 +81,8 @@ bool OpenAlAudio::Open() {
   if (open_) return !silent_;
   open_ = true;
   stop_ = false;
+  // Decided here, before the audio thread that reads the environment.
+  QuietSoundLibraries();
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   thread_ = std::thread([this, &opened] {
@@ -56,14 +104,18 @@ bool OpenAlAudio::Open() {
 }
 
 bool OpenAlAudio::OpenDevice() {
-  ALCdevice* device = alcOpenDevice(nullptr);
-  // Clips and tones meet in OpenAL's mixer: a sum beyond full scale is
-  // limited softly there instead of clipping.
-  const ALCint limited[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
-  bool limiter = device && alcIsExtensionPresent(device, "ALC_SOFT_output_limiter");
-  ALCcontext* context = device ? StartingMixer([&] {
-    return alcCreateContext(device, limiter ? limited : nullptr);
-  }) : nullptr;
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  {
+    QuietAlsa quiet(QuietSoundLibraries());
+    device = alcOpenDevice(nullptr);
+    // Clips and tones meet in OpenAL's mixer: a sum beyond full scale is
+    // limited softly there instead of clipping.
+    const ALCint limited[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
+    bool limiter = device && alcIsExtensionPresent(device, "ALC_SOFT_output_limiter");
+    if (device)
+      context = StartingMixer([&] { return alcCreateContext(device, limiter ? limited : nullptr); });
+  }
   if (!context || !alcMakeContextCurrent(context)) {
     if (context) alcDestroyContext(context);
     if (device) alcCloseDevice(device);

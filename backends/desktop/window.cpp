@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "backends/desktop/process_end.h"
@@ -299,6 +301,9 @@ void DesktopWindow::WatchInput(void* connection) {
   XSelectInput(dpy, xWindow_, KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
   XFlush(dpy);
   std::bitset<256> held;
+  // What each key's press set: its release frees that, whatever the
+  // modifiers held at the release make the key read as.
+  std::array<std::optional<ModKey>, 256> pressedMod{};
   for (;;) {
     XEvent e;
     XNextEvent(dpy, &e);
@@ -314,16 +319,25 @@ void DesktopWindow::WatchInput(void* connection) {
       }
       if (e.type == KeyPress && held.test(code)) continue;  // a repeat
       held.set(code, e.type == KeyPress);
+      if (e.type == KeyRelease) {
+        if (pressedMod[code]) KeyUp(*pressedMod[code]);
+        pressedMod[code].reset();
+        continue;
+      }
       char text[8];
       KeySym sym = NoSymbol;
       const int n = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
-      if (e.type == KeyPress) {
+      // Which modifier a key is, from its unshifted symbol: with Shift held
+      // the Alt keys read as Meta.
+      if (ModKey mod; n <= 0 && ModifierFor(XLookupKeysym(&e.xkey, 0), mod)) {
+        pressedMod[code] = mod;
+        KeyDown(mod);
+      } else {
         OnKeyPress(n > 0 ? int(uint8_t(text[0])) : -1, sym);
-      } else if (ModKey mod; n <= 0 && ModifierFor(sym, mod)) {
-        KeyUp(mod);
       }
     } else if (e.type == FocusOut && e.xfocus.detail != NotifyInferior) {
       held.reset();
+      pressedMod.fill(std::nullopt);
       ReleaseAllKeys();
     } else if (e.type == DestroyNotify && e.xdestroywindow.window == xWindow_) {
       // A server going down destroys the windows too: only a server that
@@ -335,7 +349,8 @@ void DesktopWindow::WatchInput(void* connection) {
   }
 }
 
-// A key pressed: a typed character (-1 for none) or the key's symbol.
+// A key pressed that is no modifier: a typed character (-1 for none) or
+// the key's symbol.
 void DesktopWindow::OnKeyPress(int character, unsigned long keysym) {
   bool dialog;
   {
@@ -348,10 +363,6 @@ void DesktopWindow::OnKeyPress(int character, unsigned long keysym) {
     } else if (DialogAnswer a = DialogAnswerForKey(uint8_t(character)); a != DialogAnswer::Ignored) {
       Answer(a == DialogAnswer::Continue);
     }
-    return;
-  }
-  if (ModKey mod; ModifierFor(keysym, mod)) {
-    KeyDown(mod);
     return;
   }
   if (dialog) return;
@@ -369,7 +380,9 @@ void DesktopWindow::ApplyPosts() {
     if (centerPending_) {
       int sw = glutGet(GLUT_SCREEN_WIDTH), sh = glutGet(GLUT_SCREEN_HEIGHT);
       int ww = glutGet(GLUT_WINDOW_WIDTH), wh = glutGet(GLUT_WINDOW_HEIGHT);
-      glutPositionWindow((sw - ww) / 2, (sh - wh) / 2);
+      // On a screen smaller than the window its top-left corner stays on
+      // the screen, where the caption and the start of the page show.
+      glutPositionWindow(std::max(0, (sw - ww) / 2), std::max(0, (sh - wh) / 2));
       centerPending_ = false;
       ++centerDone_;
       centred = true;

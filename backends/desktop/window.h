@@ -32,7 +32,8 @@ class DesktopWindow {
   // Any thread.
   void SetCaption(const std::string& text);
   // Waits in 100 ms steps until the window exists, then centres it on the
-  // desktop and returns once it has been moved.
+  // desktop (on a desktop smaller than the window, its top-left corner at
+  // 0, 0) and returns once it has been moved.
   void Center();
   // Shows the run-time error dialog and blocks the caller until the user
   // answers it: true to go on with the next statement.

@@ -133,13 +133,6 @@ int Fill(int temp, const NumberedFile& file, const struct stat& old) {
   return 0;
 }
 
-// An exclusive lock, waited for; 0 or an errno.
-int LockExclusive(int fd) {
-  while (flock(fd, LOCK_EX) != 0)
-    if (errno != EINTR) return errno;
-  return 0;
-}
-
 // A named temporary in the folder, locked while it lives so that another
 // open does not take it for a leftover. Another open may take it between
 // its making and its lock (it locks before it removes); one still under its
@@ -226,6 +219,12 @@ bool IsTemporaryName(const std::string& entry, const std::string& base) {
 }
 
 }  // namespace
+
+int LockExclusive(int fd) {
+  while (flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
 
 int ResolveTarget(const std::string& name, FileTarget& target) {
   std::string path = name;

@@ -7,13 +7,19 @@
 // are held until the file closes (file_save.cpp writes them back), so only
 // what the program touches changes and nothing else passes through memory.
 //
+// An open locks the file until it closes; a file that a save replaced
+// while the open waited for the lock is let go for the new one. So what a
+// game reads after its open is what its save replaces, and another game's
+// save waits for it.
+//
 // An error is reported once per open: after an open that failed, its reads
 // give zero bytes and its writes are dropped without a dialog each, and once
 // an error of an open has been reported, its later errors stay quiet.
 // One fault of a file is told once, too, to a read and the write that
 // follows it (a game end reads the table, then saves it): an open that fails
-// after a failed open of the same name was read from holds its error back,
-// tells it at its first read and drops it at its first write.
+// after a failed open of the same name was read from holds its error back:
+// its first write drops it, else it is told when it closes (a save reads
+// the table again before it writes).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,18 +42,40 @@ namespace {
 constexpr int kMaxFileNumber = 255;
 constexpr int kMaxRecordLength = 32767;
 constexpr int kPathFileAccess = 75;
+// Far more than saves that could replace the file while an open waits.
+constexpr int kOpenAttempts = 1000;
 
 bool ValidNumber(int number) { return number >= 1 && number <= kMaxFileNumber; }
 
 int OpenError(int e) { return e == ENOENT ? 76 : ErrorFromErrno(e); }
 
-// Opens the plain file a name leads to; 0 or the numbered error.
-int OpenFile(const std::string& name, NumberedFile& file) {
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_ino == b.st_ino && a.st_dev == b.st_dev; }
+
+// The file, when this machine has it open under another number already.
+// A lock of its own would wait for that number's for ever: the new number
+// shares its descriptor instead, and the lock lasts until both close.
+const NumberedFile* OpenHere(const struct stat& st, const std::map<int, NumberedFile>& opened) {
+  for (const auto& [number, other] : opened) {
+    struct stat held {};
+    if (!other.failed && fstat(other.fd.Get(), &held) == 0 && SameFile(held, st)) return &other;
+  }
+  return nullptr;
+}
+
+// Opens the plain file a name leads to and locks it; 0 or the numbered
+// error.
+int OpenFile(const std::string& name, NumberedFile& file, const std::map<int, NumberedFile>& opened) {
   if (const int e = ResolveTarget(name, file.target)) return OpenError(e);
   RemoveStaleTemporaries(file.target);
   const char* path = file.target.path.c_str();
   constexpr int kFlags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // Each attempt after the first follows a file made meanwhile, or one that
+  // a save put in place while this one waited for the lock.
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    file.fd.Reset();
+    file.readOnly = false;
+    file.refusal = 0;
+    file.created = false;
     struct stat st {};
     if (stat(path, &st) == 0) {
       // Opening anything else could block, read without end or disturb a
@@ -76,7 +104,23 @@ int OpenFile(const std::string& name, NumberedFile& file) {
     if (!S_ISREG(st.st_mode)) return kPathFileAccess;
     const int flags = fcntl(file.fd.Get(), F_GETFL);
     if (flags < 0 || fcntl(file.fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return OpenError(errno);
-    return 0;
+    if (const NumberedFile* other = OpenHere(st, opened)) {
+      const int shared = fcntl(other->fd.Get(), F_DUPFD_CLOEXEC, 0);
+      if (shared < 0) return OpenError(errno);
+      file.fd.Reset(shared);
+      file.readOnly = other->readOnly;
+      file.refusal = other->refusal;
+      return 0;
+    }
+    if (const int e = LockExclusive(file.fd.Get())) return OpenError(e);
+    // The save that held the lock may have replaced the file, or a failed
+    // one taken it away.
+    struct stat there {};
+    if (lstat(path, &there) == 0) {
+      if (SameFile(there, st)) return 0;
+    } else if (errno != ENOENT) {
+      return OpenError(errno);
+    }
   }
   return kPathFileAccess;
 }
@@ -115,7 +159,8 @@ void RemoveIfMadeEmpty(const NumberedFile& file) {
 
 // Writes a closing file back when it was written to; 0 or an error number.
 int Flush(NumberedFile& file, bool unnamedTemporaries) {
-  if (file.failed || file.readOnly || file.written.Empty()) return 0;
+  if (file.failed) return std::exchange(file.held, 0);
+  if (file.readOnly || file.written.Empty()) return 0;
   const int e = WriteBack(file, unnamedTemporaries);
   if (e == 0) return 0;
   RemoveIfMadeEmpty(file);
@@ -206,7 +251,7 @@ void OpenNumberedFile(const Str& name, int fileNumber, int recordLength) {
         error = 64;
       } else {
         file.recordLength = recordLength;
-        error = con::OpenFile(name, file);
+        error = con::OpenFile(name, file, table.files);
         if (error != 0 && name == table.faultRead) std::swap(held, error);
       }
       if (error != 0 || held != 0) {
@@ -246,7 +291,6 @@ Str GetBytes(int fileNumber, int64_t record, int count) {
         }
         file.written.LayOver(at, out.data(), out.size());
       } else {
-        error = std::exchange(file.held, 0);
         table.faultRead = file.name;
       }
     }

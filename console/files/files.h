@@ -1,9 +1,10 @@
 // Files: the numbered random-access files of the high-score table, the
 // existence test, and whole-file reading for the loaders (file_bytes.h).
 // This is the numbered files' part of the machine: the files open, by
-// number. An open file keeps its descriptor; records are read from the disk
-// as they are asked for, and the bytes written are held until the file
-// closes, when they go back to the disk (file_save.cpp).
+// number. An open file keeps its descriptor and the file's lock (files.cpp);
+// records are read from the disk as they are asked for, and the bytes
+// written are held until the file closes, when they go back to the disk
+// (file_save.cpp).
 #pragma once
 
 #include <sys/types.h>
@@ -50,8 +51,8 @@ struct NumberedFile {
   int refusal = 0;
   bool created = false;  // this open made the file
   bool faulted = false;  // an error of this open has been reported
-  // A failed open's error held back (see files.cpp): told at the first
-  // read, dropped at the first write.
+  // A failed open's error held back (see files.cpp): dropped at the first
+  // write, else told at the close.
   int held = 0;
   WrittenBytes written;
 };
@@ -63,7 +64,7 @@ struct FileTable {
   std::mutex mutex;
   std::map<int, NumberedFile> files;
   // The name of the last failed open that was read from: its fault has
-  // been told.
+  // been told, or will be at its close.
   std::string faultRead;
   // Saves make their new file without a name first; tests turn this off to
   // take the way of file systems that cannot.
@@ -79,8 +80,10 @@ void CloseAllFiles();
 // The numbered error for a failed system call.
 int ErrorFromErrno(int e);
 
-// file_save.cpp: following the links of a name, the stale temporaries of
-// killed saves, and writing an open file back. Each gives 0 or an errno.
+// file_save.cpp: an exclusive lock (waited for), following the links of a
+// name, the stale temporaries of killed saves, and writing an open file
+// back. Each gives 0 or an errno.
+int LockExclusive(int fd);
 int ResolveTarget(const std::string& name, FileTarget& target);
 void RemoveStaleTemporaries(const FileTarget& target);
 int WriteBack(const NumberedFile& file, bool unnamedTemporaries);

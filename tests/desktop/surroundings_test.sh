@@ -15,7 +15,9 @@
 # - a folder too deep for the kernel to name: the program says that it
 #   cannot find its folder;
 # - OpenAL refusing the sources of clips: one line on stderr, however many
-#   clips fail.
+#   clips fail;
+# - no sound device: the program's one line alone on stderr, the sound
+#   libraries' lines only when OpenAL's log is asked for.
 #   surroundings_test.sh PROGRAM PROBE
 set -uo pipefail
 program=$(realpath "$1")
@@ -182,6 +184,25 @@ if command -v sox >/dev/null && sox -n -r 44100 -c 2 "$work/clip.ogg" synth 0.2 
 else
   echo "sox writes no Ogg Vorbis here: the clip case is skipped"
 fi
+
+# No sound device: ALSA the only back end, configured with no device at
+# all (on any machine). Asked for, OpenAL's log speaks, and ALSA's with it.
+no_sound_line="krelldrop: no audio device could be opened; running without sound"
+printf '# no devices\n' >"$work/asound.conf"
+no_sound_case() {  # what [ALSOFT_LOGLEVEL]
+  new_server || return
+  env -u ALSOFT_LOGLEVEL ${2:+ALSOFT_LOGLEVEL=$2} ALSA_CONFIG_PATH="$work/asound.conf" ALSOFT_DRIVERS=alsa \
+    "$program" >/dev/null 2>"$work/err.txt" &
+  pid=$!
+  window_then_term 10 "$1" "the window comes"
+}
+no_sound_case "no sound device"
+[ "$(cat "$work/err.txt")" = "$no_sound_line" ] && pass "no sound device: the program's line alone on stderr" ||
+  fail "no sound device: stderr: $(cat "$work/err.txt")"
+no_sound_case "no sound device, ALSOFT_LOGLEVEL=1" 1
+grep -qxF "$no_sound_line" "$work/err.txt" && grep -q '^AL lib: (EE) ' "$work/err.txt" &&
+  grep -q '^ALSA lib ' "$work/err.txt" && pass "no sound device, ALSOFT_LOGLEVEL=1: the libraries speak" ||
+  fail "no sound device, ALSOFT_LOGLEVEL=1: stderr: $(cat "$work/err.txt")"
 
 # More than 4095 characters of path, beyond what the kernel names for
 # /proc/self/exe; no display needed.

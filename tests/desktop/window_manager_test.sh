@@ -2,9 +2,10 @@
 # What a window manager learns of the real program's window when the window
 # is mapped, the only moment at which it reads the class: the class
 # "krelldrop", "Krelldrop" and the program's process id. Under a stand-in
-# window manager (the probe's wm mode) in an X server of the test's own;
-# the window, managed, is then closed through the window manager's protocol
-# and the program ends with status 0.
+# window manager (the probe's wm mode) in an X server of the test's own,
+# its screen (320 x 200) smaller than the window: centred, the window keeps
+# its top-left corner on the screen. The window, managed, is then closed
+# through the window manager's protocol and the program ends with status 0.
 #   window_manager_test.sh PROGRAM PROBE
 set -uo pipefail
 program=$1
@@ -26,7 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_server "$work" 0 || { echo "FAIL: no X server started"; exit 1; }
+# The later -screen takes the place of start_server's own.
+start_server "$work" 0 -screen 0 320x200x24 || { echo "FAIL: no X server started"; exit 1; }
 export DISPLAY=:$server_display
 
 "$probe" wm >"$work/wm.txt" 2>&1 &
@@ -45,6 +47,14 @@ wait_for 10 find_window || fail "no window mapped: $(cat "$work/wm.txt")"
 last=$(grep '^map ' "$work/wm.txt" | tail -1)
 [ "$last" = "map krelldrop,Krelldrop $pid" ] && pass "mapped with class krelldrop, Krelldrop and process $pid" ||
   fail "the window manager saw '$last', not 'map krelldrop,Krelldrop $pid'"
+
+# The game centres the window as it starts; the stand-in passes moves through.
+corner() {
+  corner=$(xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} END {print x "," y}')
+  [ "$corner" = 0,0 ]
+}
+[ -n "${id:-}" ] && { wait_for 10 corner && pass "on a 320 x 200 screen the window is at 0,0" ||
+  fail "on a 320 x 200 screen the window is at $corner"; }
 
 [ -n "${id:-}" ] && "$probe" close "$id" >/dev/null
 finish $pid

@@ -3,7 +3,8 @@
 # probe's window found by its caption, its class and process for the
 # desktop, centred, 640 x 400; what it shows
 # equals the frame built from the same page; held modifier keys show in the
-# key flags and drop when the focus goes; the error dialog appears and goes
+# key flags, a release frees what its key's press set, whatever else is
+# held, and all drop when the focus goes; the error dialog appears and goes
 # on; a queued tone reaches the sound device; closing the window ends the
 # program with status 0. While the program waits nothing but the game thread
 # wakes, and that no more than its pace asks. After the device has paused,
@@ -111,21 +112,36 @@ wait_for 10 same_picture && pass "the window shows the built frame pixel for pix
 
 # Modifier keys, sent by keycode (37 Ctrl_L, 50 Shift_L, 62 Shift_R, 64 Alt_L,
 # 105 Ctrl_R, 108 Alt_R): KeyFlags bits 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt.
+# Each step (+ down, - up) against the flags it must leave. With Shift held
+# the Alt keys read as Meta: their press still sets Alt, their release frees it.
 xdotool windowfocus "$id"
-key_case() {  # keycodes... expected-flags
-  local expect=${*: -1} codes=("${@:1:$#-1}") c
-  for c in "${codes[@]}"; do xdotool keydown "$c"; done
-  wait_for 5 flags_are "$expect" && pass "keys ${codes[*]} held: flags $expect" ||
-    fail "keys ${codes[*]} held: flags $(last_flags), expected $expect"
-  for c in "${codes[@]}"; do xdotool keyup "$c"; done
-  wait_for 5 flags_are 0 || fail "keys ${codes[*]} released: flags $(last_flags)"
+root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+keys_case() {  # "64+ 50+ 64- ..." "8 10 2 ..."
+  local steps=($1) want=($2) got=() i
+  for i in "${!steps[@]}"; do
+    case ${steps[i]} in *+) xdotool keydown "${steps[i]%+}" ;; *) xdotool keyup "${steps[i]%-}" ;; esac
+    wait_for 3 flags_are "${want[i]}"
+    got+=("$(last_flags)")
+  done
+  [ "${got[*]}" = "$2" ] && pass "keys $1: flags $2" || {
+    fail "keys $1: flags ${got[*]}, expected $2"
+    # A key left held would spoil the cases after this one.
+    xdotool windowfocus "$root"; wait_for 5 flags_are 0; xdotool windowfocus "$id"
+  }
 }
-key_case 64 8
-key_case 108 8
-key_case 62 1
-key_case 50 2
-key_case 105 4
-key_case 50 62 37 7
+keys_case "64+ 64-" "8 0"
+keys_case "108+ 108-" "8 0"
+keys_case "62+ 62-" "1 0"
+keys_case "50+ 50-" "2 0"
+keys_case "105+ 105-" "4 0"
+keys_case "50+ 62+ 37+ 50- 62- 37-" "2 3 7 5 4 0"
+keys_case "64+ 50+ 64- 50-" "8 10 2 0"
+keys_case "50+ 64+ 50- 64-" "2 10 8 0"
+keys_case "108+ 62+ 108- 62-" "8 9 1 0"
+keys_case "62+ 108+ 62- 108-" "1 9 8 0"
+keys_case "64+ 62+ 64- 62-" "8 9 1 0"
+keys_case "62+ 64+ 62- 64-" "1 9 8 0"
+keys_case "108+ 50+ 50- 108-" "8 10 8 0"
 
 # A key held past the keyboard's repeat delay is still one press (modifier
 # keys do not repeat in X, so a letter: keycode 38, "a"), also when the
@@ -151,7 +167,7 @@ repeat_case "read late" stop
 # Alt held while the focus moves away must not stay held.
 xdotool keydown 64
 wait_for 5 flags_are 8 || fail "Alt not seen"
-xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ {print $4}')"
+xdotool windowfocus "$root"
 wait_for 5 flags_are 0 && pass "focus lost: Alt released" || fail "focus lost: flags $(last_flags)"
 xdotool keyup 64
 xdotool windowfocus "$id"

@@ -194,7 +194,7 @@ class Host {
   // true: go on with the next statement; false: the program ends.
   virtual bool ReportError(int code, const char* message) = 0;
   // The game's EndProgram: CloseMachine, then the process ends (headless:
-  // Run returns).
+  // Run returns). ReportError answering false comes here too.
   [[noreturn]] virtual void EndProgram() = 0;
   // The game thread shows `frame` now. With `handOver` automatic display
   // has just been switched off: a frame thread builds this frame as its last.
@@ -216,7 +216,11 @@ void InstallHost(Host* host);
 Host& H();
 
 // The end of a run: writes back and closes the numbered files, then closes
-// the sound output. The back end calls it once, at every end of the program.
-void CloseMachine();
+// the sound output. The back end calls it once, at every end of the program,
+// from whichever thread ends it. Returns the numbered run-time error of a
+// write-back that failed (0: none; ErrorMessage gives its text): nothing
+// is reported through the host, so the back end says it and ends all the
+// same.
+[[nodiscard]] int CloseMachine();
 
 }  // namespace con

@@ -19,9 +19,12 @@ void CenterWindow() { H().CenterWindow(); }
 
 namespace con {
 
-void CloseMachine() {
-  CloseAllFiles();
+int CloseMachine() {
+  // The end may come on any thread, one that cannot show a dialog or wait
+  // for its answer among them: the error goes back to the back end.
+  const int error = WriteBackAllFiles();
   H().Audio().Close();
+  return error;
 }
 
 }  // namespace con

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -48,7 +49,7 @@ struct EndingHost : con::Host, con::AudioOutput {
     return false;
   }
   [[noreturn]] void EndProgram() override {
-    con::CloseMachine();
+    EXPECT_EQ(con::CloseMachine(), 0);
     throw Ended{};
   }
   void ShowFrame(con::FrameSource, bool) override {}
@@ -110,6 +111,21 @@ TEST_F(Headless, EndProgramEndsTheRunOnly) {
   std::remove("core_end_again.dat");
   EXPECT_FALSE(s.Run([&] { reached = 2; }));  // the session lives on
   EXPECT_EQ(reached, 2);
+}
+
+// A write-back that fails at the end (its folder gone) is told once and
+// the run ends all the same: the end asks nobody whether to go on.
+TEST_F(Headless, AnEndWhoseWriteBackFailsSaysSoAndEnds) {
+  const std::string folder = std::string(BUILD_DIR) + "/core_end_gone";
+  std::filesystem::create_directory(folder);
+  EXPECT_TRUE(s.Run([&] {
+    OpenNumberedFile(folder + "/held.dat", 1, 4);
+    PutBytes(1, 1, "abcd");
+    std::filesystem::remove_all(folder);
+    EndProgram();
+  }));
+  ASSERT_EQ(s.Errors().size(), 1u);
+  EXPECT_EQ(s.Errors()[0].code, 53);
 }
 
 TEST_F(Headless, WindowCallsAreRecorded) {

@@ -58,10 +58,16 @@ void DesktopHost::SetCaption(const Str& text) { window_.SetCaption(text); }
 
 void DesktopHost::CenterWindow() { window_.Center(); }
 
-bool DesktopHost::ReportError(int code, const char* message) {
-  std::string text = message ? message : "";
+namespace {
+void SayError(int code, const std::string& text) {
   std::fprintf(stderr, "krelldrop: run-time error: %s\n", ErrorDialogHeadline(code, text).c_str());
   std::fflush(stderr);
+}
+}  // namespace
+
+bool DesktopHost::ReportError(int code, const char* message) {
+  std::string text = message ? message : "";
+  SayError(code, text);
   bool goOn = window_.AskError(code, text);
   if (!goOn) std::fprintf(stderr, "krelldrop: the program ends after error %d\n", code);
   return goOn;
@@ -95,10 +101,13 @@ void DesktopHost::Shutdown(int status) {
     std::fflush(nullptr);
     std::_Exit(status);
   }).detach();
+  int error = 0;
   {
     std::lock_guard g(gOpening);
-    CloseMachine();
+    error = CloseMachine();
   }
+  // No dialog: this may be the window's own thread, or the signals'.
+  if (error != 0) SayError(error, ErrorMessage(error));
   std::fflush(nullptr);
   std::_Exit(status);
 }

@@ -173,7 +173,8 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
     return true;
   }
   [[noreturn]] void EndProgram() override {
-    CloseMachine();
+    // The end's write-back error, told as any other.
+    if (const int error = CloseMachine()) errors.push_back({now, error});
     throw ProgramEnded{};
   }
   void ShowFrame(FrameSource frame, bool) override {

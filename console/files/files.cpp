@@ -347,19 +347,21 @@ void CloseNumberedFile(int fileNumber) {
 
 namespace con {
 
-void CloseAllFiles() {
+int WriteBackAllFiles() {
   int error = 0;
-  {
-    FileTable& table = Files();
-    std::lock_guard<std::mutex> guard(table.mutex);
-    std::map<int, NumberedFile> files;
-    files.swap(table.files);
-    for (auto& [number, file] : files) {
-      const int e = Flush(file, table.unnamedTemporaries);
-      if (error == 0) error = e;
-    }
+  FileTable& table = Files();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  std::map<int, NumberedFile> files;
+  files.swap(table.files);
+  for (auto& [number, file] : files) {
+    const int e = Flush(file, table.unnamedTemporaries);
+    if (error == 0) error = e;
   }
-  if (error != 0) RaiseError(error);
+  return error;
+}
+
+void CloseAllFiles() {
+  if (const int error = WriteBackAllFiles()) RaiseError(error);
 }
 
 }  // namespace con

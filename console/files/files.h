@@ -74,7 +74,10 @@ struct FileTable {
 // The files of the machine that is on (machine.cpp).
 FileTable& Files();
 
-// Writes back and closes every file (the end of a run, or a restart).
+// Writes back and closes every file; the numbered error of the first
+// write-back that failed (0: none), reported to nobody.
+int WriteBackAllFiles();
+// The same at a restart, with the error raised as any other.
 void CloseAllFiles();
 
 // The numbered error for a failed system call.

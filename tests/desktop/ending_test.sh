@@ -9,7 +9,10 @@
 # request reaching the server (a gross bound: the times are printed, median
 # and maximum). No thread of the program runs at a priority below normal: on
 # a busy machine the end of the process waits for every thread to run once
-# more. The program runs in an X server of the test's own.
+# more. An end whose write-back of a file fails (its folder removed) says
+# so in one line on stderr and ends as quickly, the window closed or on
+# SIGTERM: no dialog is asked for, on a thread that could not show it. The
+# program runs in an X server of the test's own.
 #   ending_test.sh PROGRAM PROBE
 set -uo pipefail
 program=$1
@@ -127,6 +130,36 @@ summary() {
 summary "close to exit"
 close_case "window destroyed after 2s" destroy 2
 summary "destroyed to exit"
+
+# The write-back fails: the file's folder is gone.
+save_case() {  # what close|TERM expected-status
+  mkdir -p "$work/held"
+  run=("$probe" idle save "$work/held/held.dat")
+  start
+  wait_for 10 find_window && wait_for 10 grep -qx "idle save" "$work/out.txt" ||
+    { fail "$1: the probe never held its file: $(cat "$work/err.txt")"; kill -KILL $pid; end_program; return; }
+  rm -rf "$work/held"
+  local sent t1
+  if [ "$2" = close ]; then
+    sent=$("$probe" close "$id" | sed -n 's/^sent //p')
+  else
+    sent=${EPOCHREALTIME/./}
+    kill -TERM $pid
+  fi
+  end_program
+  t1=${EPOCHREALTIME/./}
+  local ms=$(((t1 - ${sent:-$t1}) / 1000))
+  [ "$status" = "$3" ] && pass "$1: status $3" || fail "$1: status $status, expected $3"
+  [ -n "$sent" ] && [ "$ms" -lt 2000 ] && pass "$1: ended $ms ms after the request" ||
+    fail "$1: ended $ms ms after the request"
+  local said
+  said=$(cat "$work/err.txt")
+  [ "$said" = "krelldrop: run-time error: Error 53: File not found" ] && pass "$1: the error said once" ||
+    fail "$1: stderr: $said"
+  run=("$program")
+}
+save_case "a failed write-back, the window closed" close 0
+save_case "a failed write-back, SIGTERM" TERM 143
 
 [ $failures = 0 ] || exit 1
 echo "all ending checks passed"

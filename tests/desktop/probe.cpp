@@ -7,6 +7,7 @@
 //   desktop_probe run EXPECT.png [HZ TICKS [CLIP]]
 //   desktop_probe game SCORE          (the storm, then the table for SCORE)
 //   desktop_probe idle wait|prompt    (the page, then WaitSeconds or the closing prompt)
+//   desktop_probe idle save FILE      (the page and FILE open with a record written, then WaitSeconds)
 //   desktop_probe sound HZ TICKS [CLIP...]  (once the device has paused: the tone and clips)
 //   desktop_probe close WINDOW_ID     (sends WM_DELETE_WINDOW, as a user's click would)
 //   desktop_probe destroy WINDOW_ID   (destroys the window from outside)
@@ -122,12 +123,18 @@ void ProbeMain() {
 }
 
 // The known page, then a wait that lasts: WaitSeconds, or the game's own
-// closing prompt (30 passes a second) until the single key or Esc.
-std::string gIdle;
+// closing prompt (30 passes a second) until the single key or Esc; or
+// WaitSeconds with a numbered file open and a record written, which the end
+// writes back.
+std::string gIdle, gHeld;
 void IdleProbeMain() {
   CenterWindow();
   SetWindowCaption("Krelldrop / Gloamtide Edition");
   DrawKnownPage();
+  if (gIdle == "save") {
+    OpenNumberedFile(gHeld, 1, 4);
+    PutBytes(1, 1, "abcd");
+  }
   Say("idle " + gIdle);
   if (gIdle == "prompt") {
     ClosingPrompt();
@@ -261,6 +268,7 @@ int main(int argc, char** argv) {
   }
   if (argc >= 3 && std::strcmp(argv[1], "idle") == 0) {
     gIdle = argv[2];
+    if (gIdle == "save" && argc >= 4) gHeld = argv[3];
     return con::RunDesktop(one, argv, IdleProbeMain);
   }
   if (argc >= 3 && std::strcmp(argv[1], "game") == 0) {
@@ -268,7 +276,7 @@ int main(int argc, char** argv) {
     return con::RunDesktop(one, argv, GameProbeMain);
   }
   if (argc < 3 || std::strcmp(argv[1], "run") != 0) {
-    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS [CLIP]] | game SCORE | idle wait|prompt | sound HZ TICKS [CLIP...] | close|destroy WINDOW_ID | wm\n", argv[0]);
+    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS [CLIP]] | game SCORE | idle wait|prompt | idle save FILE | sound HZ TICKS [CLIP...] | close|destroy WINDOW_ID | wm\n", argv[0]);
     return 2;
   }
   gExpect = argv[2];

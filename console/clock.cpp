@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "console/host.h"
+#include "console/keyboard.h"
 
 namespace con {
 
@@ -92,11 +93,17 @@ int64_t Wrapped(int64_t ticks) {
 
 void NoteAct() { ++Watch().acts; }
 
+// A key tapped between two readings of the flags shows in the readings up
+// to the next clock reading or wait, so a game that tests it twice in one
+// pass sees it in both tests.
+void NoteClockOrWait() { Keys().SettleTaps(); }
+
 }  // namespace con
 
 using con::H;
 
 float SecondsOfDay() {
+  con::NoteClockOrWait();
   con::Host& host = H();
   host.OnClockRead();
   double now = host.LocalSecondsOfDay();
@@ -118,6 +125,7 @@ void WaitSeconds(double seconds) {
     return;
   }
   con::NoteAct();
+  con::NoteClockOrWait();
   con::Host& host = H();
   host.SleepUntil(host.Monotonic() + seconds);
 }
@@ -128,6 +136,7 @@ void LimitFrameRate(int passesPerSecond) {
     return;
   }
   con::NoteAct();
+  con::NoteClockOrWait();
   con::Host& host = H();
   double period = 1.0 / passesPerSecond;
   double now = host.Monotonic();
@@ -163,6 +172,7 @@ void WaitPort(int port, int mask, int xorMask) {
   // A zero mask can never be satisfied; waiting forever helps nobody.
   if (mask == 0) return;
   con::NoteAct();
+  con::NoteClockOrWait();
   con::Host& host = H();
   // The port only changes at the edges of the retrace pulse: sleep from
   // edge to edge instead of polling it.

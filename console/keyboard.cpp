@@ -17,7 +17,35 @@ bool Keyboard::Rebuild() {
   if (down(ModKey::ShiftLeft)) bits |= 2;
   if (down(ModKey::CtrlLeft) || down(ModKey::CtrlRight)) bits |= 4;
   if (down(ModKey::AltLeft) || down(ModKey::AltRight)) bits |= 8;
-  return flags_.exchange(bits, std::memory_order_acq_rel) != bits;
+  const uint8_t was = flags_.exchange(bits, std::memory_order_acq_rel);
+  const auto released = uint8_t(was & ~bits);
+  unseen_ = uint8_t(unseen_ | (bits & ~was));
+  taps_ = uint8_t(taps_ | (released & unseen_));
+  unseen_ = uint8_t(unseen_ & ~released);
+  pending_.store(unseen_ != 0 || taps_ != 0);
+  return was != bits;
+}
+
+uint8_t Keyboard::Read() {
+  if (!pending_.load()) return Flags();
+  std::lock_guard<std::mutex> guard(mutex_);
+  unseen_ = 0;  // what is held now has been seen
+  tapsShown_ = taps_ != 0;
+  pending_.store(tapsShown_);
+  return uint8_t(Flags() | taps_);
+}
+
+void Keyboard::SettleTaps() {
+  if (!pending_.load()) return;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!tapsShown_) return;
+    taps_ = 0;
+    tapsShown_ = false;
+    pending_.store(unseen_ != 0);
+  }
+  // The game sees the key go up.
+  changes_.fetch_add(1);
 }
 
 void Keyboard::Changed() {
@@ -51,6 +79,11 @@ void Keyboard::ReleaseAll() {
     std::lock_guard<std::mutex> guard(mutex_);
     held_.fill(false);
     changed = Rebuild();
+    // Focus lost: nothing shows as held, not even a tap.
+    changed = changed || taps_ != 0;
+    unseen_ = taps_ = 0;
+    tapsShown_ = false;
+    pending_.store(false);
   }
   if (changed) Changed();
 }
@@ -122,7 +155,7 @@ int PeekByte(int64_t offset) {
     return 0;
   }
   con::Keyboard& keys = con::Keys();
-  if (keys.segment == 0 && offset == kKeyFlagsOffset) return keys.Flags();
+  if (keys.segment == 0 && offset == kKeyFlagsOffset) return keys.Read();
   // Nothing else of the old memory map is emulated.
   return 0;
 }

@@ -25,6 +25,14 @@ class Keyboard {
   void ClearQueue();
   size_t Queued();
   uint8_t Flags() const { return flags_.load(std::memory_order_acquire); }
+  // The flags byte as the game reads it (the game thread): the keys held,
+  // and a key pressed and released since the reading before, which a
+  // faster machine would have seen held. Such a tap shows until the next
+  // SettleTaps after a reading that showed it.
+  uint8_t Read();
+  // A clock reading or a wait of the game thread: a tap that has been read
+  // is over.
+  void SettleTaps();
   // KeyChanges (console/host.h).
   uint64_t Changes() const { return changes_.load(); }
 
@@ -41,6 +49,13 @@ class Keyboard {
   std::mutex mutex_;
   std::array<bool, size_t(ModKey::Count)> held_{};
   std::atomic<uint8_t> flags_{0};  // the BIOS keyboard-flags byte at 0:1047
+  // Flag bits pressed since the last reading, and those of them released
+  // again before it (the taps), under mutex_; whether a reading showed the
+  // taps. `pending_` says there is any of it, so a reading without it
+  // takes no lock.
+  uint8_t unseen_ = 0, taps_ = 0;
+  bool tapsShown_ = false;
+  std::atomic<bool> pending_{false};
   std::deque<Str> queue_;          // up to 15 typed keys
   std::atomic<uint64_t> changes_{0};
 };

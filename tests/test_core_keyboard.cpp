@@ -72,6 +72,45 @@ TEST_F(Headless, ScriptedKeysArriveAtTheirTimes) {
   EXPECT_EQ(typed, (std::vector<Str>{"", "", "x", "", "", ""}));
 }
 
+// Keys pressed and released while the game was not reading the flags (a
+// wait, or a stall of the game thread) show once, as a faster machine would
+// have seen them: in the readings up to the next clock reading or wait. A
+// key held across a reading goes up at its release, as always.
+TEST(Keys, AKeyTappedBetweenTwoReadingsShowsOnce) {
+  struct Case {
+    const char* name;
+    std::vector<ModKey> keys;
+    double down, up;
+    std::vector<int> flags;  // read twice after the wait, then after a clock reading
+  };
+  const Case cases[] = {
+      {"Alt tapped in the wait", {ModKey::AltLeft}, 0.1, 0.2, {8, 8, 0}},
+      {"both Shifts and Ctrl tapped in the wait", {ModKey::ShiftLeft, ModKey::ShiftRight, ModKey::CtrlLeft},
+       0.1, 0.2, {7, 7, 0}},
+      {"Alt held before the wait, up in it", {ModKey::AltLeft}, 0.01, 0.2, {0, 0, 0}},
+      {"Alt down in the wait, held", {ModKey::AltLeft}, 0.1, 0.9, {8, 8, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    con::HeadlessSession session;
+    for (ModKey k : c.keys) {
+      session.Press(k, c.down);
+      session.Release(k, c.up);
+    }
+    std::vector<int> flags;
+    session.Run([&] {
+      WaitSeconds(0.05);
+      KeyFlags();  // the reading before
+      WaitSeconds(0.3);
+      flags.push_back(KeyFlags());
+      flags.push_back(KeyFlags());
+      SecondsOfDay();
+      flags.push_back(KeyFlags());
+    });
+    EXPECT_EQ(flags, c.flags);
+  }
+}
+
 TEST_F(Headless, TheQueueHoldsFifteenKeysAndDropsTheSixteenth) {
   for (char c = 'a'; c <= 'p'; ++c) con::TypeKey(Str(1, c));
   Str read;

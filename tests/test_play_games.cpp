@@ -214,6 +214,8 @@ TEST_F(WholeGame, AScriptedGamePlaysTheSameWaitingForTheClock) {
     std::string score;
     int16_t kills = 0, level = 0, levelNumber = 0;
     std::vector<std::string> rows;
+    // The tick each was queued in: where it starts behind the ones before
+    // it depends on where in the tick the game queued them.
     std::vector<std::tuple<long long, double, int64_t>> tones;  // tick, frequency, length
     std::vector<long long> clipTicks;
     uint32_t random = 0;
@@ -246,7 +248,7 @@ TEST_F(WholeGame, AScriptedGamePlaysTheSameWaitingForTheClock) {
     out.level = G.Level;
     out.levelNumber = G.LevelNumber;
     for (int r = 1; r <= 25; ++r) out.rows.push_back(inspect::RowText(0, r));
-    for (const con::ToneEvent& t : s.Tones()) out.tones.emplace_back(tick(t.start), t.frequency, t.frames);
+    for (const con::ToneEvent& t : s.Tones()) out.tones.emplace_back(tick(t.queued), t.frequency, t.frames);
     for (const con::ClipEvent& c : s.Clips()) out.clipTicks.push_back(tick(c.time));
     out.random = inspect::RandomState();
     out.idles = s.Idles().size();

@@ -194,7 +194,7 @@ struct HeadlessSession::Impl final : Host, AudioOutput {
     // Behind the sound still queued; into an idle stream it starts now,
     // not at the sample boundary just before.
     double start = double(renderedFrames + framesAhead) / kSampleRate;
-    tones.push_back({std::max(start, now), frequency, frames});
+    tones.push_back({std::max(start, now), frequency, frames, now});
   }
 };
 

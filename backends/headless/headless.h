@@ -22,6 +22,7 @@ struct ToneEvent {
   double start;      // virtual seconds since the session began
   double frequency;  // 0: a rest
   int64_t frames;    // length in 44100 Hz sample frames
+  double queued;     // when the game queued it
 };
 
 struct ClipEvent {

@@ -27,17 +27,20 @@ double DesktopHost::Monotonic() { return MonotonicNow(); }
 
 void DesktopHost::SleepUntil(double deadline) {
   FramePump::GameWait wait(pump_);
+  GamePriority::Wait raised(priority_);
   SleepUntilPrecise(deadline);
 }
 
 void DesktopHost::PaceUntil(double deadline) {
   FramePump::GameWait wait(pump_);
+  GamePriority::Wait raised(priority_);
   SleepUntilCoarse(deadline);
 }
 
 bool DesktopHost::IdleUntil(double deadline, uint64_t keysSeen) {
   // A wait like any other: the frame thread may sleep through a still screen.
   FramePump::GameWait wait(pump_);
+  GamePriority::Wait raised(priority_);
   // Monotonic() is CLOCK_MONOTONIC, the steady clock's.
   const std::chrono::steady_clock::time_point until(
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(deadline)));

@@ -10,6 +10,7 @@
 #include "backends/desktop/window.h"
 #include "console/host.h"
 #include "console/host/frame_pump.h"
+#include "console/host/game_priority.h"
 
 namespace con::desk {
 
@@ -52,6 +53,8 @@ class DesktopHost : public Host {
   FramePump pump_;
   DesktopWindow window_;
   OpenAlAudio audio_;
+  // The game thread's, raised while it sleeps between ticks.
+  GamePriority priority_;
   std::mutex idleMutex_;
   std::condition_variable idleCv_;
 };

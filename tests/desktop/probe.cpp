@@ -8,6 +8,7 @@
 //   desktop_probe game SCORE          (the storm, then the table for SCORE)
 //   desktop_probe idle wait|prompt    (the page, then WaitSeconds or the closing prompt)
 //   desktop_probe idle save FILE      (the page and FILE open with a record written, then WaitSeconds)
+//   desktop_probe idle spin           (the page, a few waits, then a loop that never sleeps)
 //   desktop_probe sound HZ TICKS [CLIP...]  (once the device has paused: the tone and clips)
 //   desktop_probe close WINDOW_ID     (sends WM_DELETE_WINDOW, as a user's click would)
 //   desktop_probe destroy WINDOW_ID   (destroys the window from outside)
@@ -134,6 +135,12 @@ void IdleProbeMain() {
   if (gIdle == "save") {
     OpenNumberedFile(gHeld, 1, 4);
     PutBytes(1, 1, "abcd");
+  }
+  if (gIdle == "spin") {
+    for (int i = 0; i < 5; ++i) WaitSeconds(0.1);
+    Say("idle spin");
+    volatile uint64_t spins = 0;
+    for (;;) spins = spins + 1;
   }
   Say("idle " + gIdle);
   if (gIdle == "prompt") {
@@ -276,7 +283,7 @@ int main(int argc, char** argv) {
     return con::RunDesktop(one, argv, GameProbeMain);
   }
   if (argc < 3 || std::strcmp(argv[1], "run") != 0) {
-    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS [CLIP]] | game SCORE | idle wait|prompt | idle save FILE | sound HZ TICKS [CLIP...] | close|destroy WINDOW_ID | wm\n", argv[0]);
+    std::fprintf(stderr, "usage: %s run EXPECT.png [HZ TICKS [CLIP]] | game SCORE | idle wait|prompt | idle save FILE | idle spin | sound HZ TICKS [CLIP...] | close|destroy WINDOW_ID | wm\n", argv[0]);
     return 2;
   }
   gExpect = argv[2];

@@ -273,6 +273,21 @@ wakes() { awk '/^voluntary_ctxt_switches/ { split(FILENAME, p, "/"); print p[5],
 # The game thread's time on a processor so far, in nanoseconds.
 game_cpu() { cut -d' ' -f1 /proc/"$1"/task/"$2"/schedstat 2>/dev/null; }
 game_tid() { grep -l '^kd-game$' /proc/"$1"/task/*/comm 2>/dev/null | awk -F/ '{print $5}'; }
+# A thread's scheduling policy (0 normal, 2 round-robin real time), by name.
+policy() { awk '{ sub(/^.*\) /, ""); print $39 }' "$(grep -l "^$2\$" /proc/"$1"/task/*/comm | head -1 | sed 's/comm$/stat/')" 2>/dev/null; }
+# Where the frame thread got real-time priority, the game thread has it
+# while it sleeps between ticks.
+check_game_policy() {  # what pid
+  local frames game
+  frames=$(policy "$2" kd-frames) game=$(policy "$2" kd-game)
+  if [ "$frames" != 2 ]; then
+    echo "$1: no real-time priority here (the frame thread's policy is $frames): not checked"
+  elif [ "$game" = 2 ]; then
+    pass "$1: the sleeping game thread runs at real-time priority"
+  else
+    fail "$1: the sleeping game thread's policy is $game, not real time"
+  fi
+}
 idle_case() {  # wait|prompt most-game-wakes-a-second
   : > "$work/out.txt"
   with_sound idle "$probe" idle "$1"
@@ -298,11 +313,34 @@ idle_case() {  # wait|prompt most-game-wakes-a-second
   awk -v c="$((cpu1 - cpu0))" -v s="$seconds" 'BEGIN { exit !(c <= 0.05 * s * 1e9) }' &&
     pass "$1: the game thread ran $(((cpu1 - cpu0) / 1000000)) ms in $seconds s" ||
     fail "$1: the game thread ran $(((cpu1 - cpu0) / 1000000)) ms in $seconds s, more than 5 % of a core"
+  check_game_policy "$1" "$pid"
   kill "$pid"; wait "$pid" 2>/dev/null; pid=
   sound_done idle
 }
 idle_case wait 1
 idle_case prompt 40
+
+# A game thread that never sleeps is back at normal priority at once, and
+# stays there: it must not hold a processor above every normal program.
+: > "$work/out.txt"
+with_sound idle "$probe" idle spin
+if wait_for 20 said "idle spin"; then
+  sleep 0.5
+  spin_game=$(policy "$pid" kd-game) spin_frames=$(policy "$pid" kd-frames)
+  sleep 1
+  spin_later=$(policy "$pid" kd-game)
+  if [ "$spin_frames" != 2 ]; then
+    echo "spin: no real-time priority here: not checked"
+  elif [ "$spin_game" = 0 ] && [ "$spin_later" = 0 ]; then
+    pass "spin: the game thread that never sleeps runs at normal priority"
+  else
+    fail "spin: the game thread that never sleeps has policy $spin_game, then $spin_later"
+  fi
+else
+  fail "the probe never began its spin"
+fi
+kill "$pid"; wait "$pid" 2>/dev/null; pid=
+sound_done idle
 
 # Sound after the device has paused reaches it whole, from its first sample.
 sound_case() {  # what seconds hz probe-arguments...

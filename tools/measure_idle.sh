@@ -14,10 +14,15 @@
 #            wait    the desktop probe in WaitSeconds
 #            limit   the desktop probe in the game's closing-prompt loop
 #                    (LimitFrameRate 30), reached at once
+#            confirm the game's own initials entry for a new best score
+#                    (the desktop probe's storm and table), three initials
+#                    typed with Alt through the X server, measured in the
+#                    2.5 s they blink before they are accepted (at most
+#                    2 s), a fresh probe for every window
 #     (default: prompt wait limit)
 #   -b DIR   the build folder (default: build)
 #   -s SEC   length of each measuring window (default: 10; typer and play
-#            take at most 5, which their phases outlast)
+#            take at most 5, which their phases outlast, confirm 2)
 #   -n N     windows per state and load (default: 3)
 #   -l LIST  loads to measure under: 0 quiet, N spinning processes; a
 #            comma-separated list (default: 0,X where X is twice the cores)
@@ -53,7 +58,9 @@ states=("$@")
 for f in "$build/krelldrop" "$build/tests/desktop_probe"; do
   [ -x "$f" ] || { echo "missing $f: build first" >&2; exit 1; }
 done
-for tool in Xvfb import xwininfo ${hold:+xdotool}; do
+need_keys=$hold
+for s in "${states[@]}"; do [ "$s" = confirm ] && need_keys=1; done
+for tool in Xvfb import xwininfo ${need_keys:+xdotool}; do
   command -v $tool >/dev/null || { echo "$tool missing" >&2; exit 1; }
 done
 
@@ -170,6 +177,35 @@ measure_phases() {  # phase
     totals+=("$(awk '/^TOTAL/ {print $2}' <<<"$table")${note:+?}")
   done
 }
+# The initials' blink in a fresh probe each: the storm, then the table for
+# a score that beats the empty one; Alt tapped three times, each letter
+# left to commit (1.5 s after its release), and the window begins once the
+# third has committed.
+measure_confirm() {
+  local length=$(( seconds < 2 ? seconds : 2 )) table note w k
+  for w in $(seq "$windows"); do
+    rm -f "$work/game/krelldrop-high-score.dat"
+    : > "$work/out.txt"
+    "$work/game/desktop_probe" game 004250 >"$work/out.txt" 2>&1 &
+    program=$!
+    for _ in $(seq 600); do grep -q "^storm over" "$work/out.txt" && break; sleep 0.1; done
+    grep -q "^storm over" "$work/out.txt" || { echo "the probe never ended its storm" >&2; stop_program; continue; }
+    sleep 2  # the table drawn
+    for k in 1 2 3; do
+      xdotool search --name "Krelldrop / Gloamtide Edition" windowfocus --sync keydown Alt_L
+      sleep 0.1
+      xdotool keyup Alt_L
+      [ $k -lt 3 ] && sleep 2
+    done
+    sleep 1.7
+    table=$(measure "$program" "$length")
+    note=; grep -q "^table over" "$work/out.txt" && note=" (the table was over inside the window)"
+    stop_program
+    echo "  -- confirm, load $load spinners, window $w of $length s, load average $(cut -d' ' -f1-3 /proc/loadavg)$note"
+    grep -v '^TOTAL' <<<"$table"
+    totals+=("$(awk '/^TOTAL/ {print $2}' <<<"$table")${note:+?}")
+  done
+}
 reach_probe() {  # wait|prompt
   : > "$work/out.txt"
   "$work/game/desktop_probe" idle "$1" >"$work/out.txt" 2>&1 &
@@ -187,16 +223,19 @@ for state in "${states[@]}"; do
     prompt) reach_prompt || continue ;;
     wait) reach_probe wait || continue ;;
     limit) reach_probe prompt || continue ;;
-    typer|play) ;;
+    typer|play|confirm) ;;
     *) echo "unknown state $state" >&2; continue ;;
   esac
   for load in "${load_list[@]}"; do
     for _ in $(seq "$load"); do sh -c 'while :; do :; done' & spinners+=($!); done
     [ "$load" -gt 0 ] && sleep 2
     totals=()
-    case $state in typer|play) measure_phases "$state" ;; esac
+    case $state in
+      typer|play) measure_phases "$state" ;;
+      confirm) measure_confirm ;;
+    esac
     for w in $(seq "$windows"); do
-      case $state in typer|play) break ;; esac
+      case $state in typer|play|confirm) break ;; esac
       table=$(measure "$program" "$seconds")
       la=$(cut -d' ' -f1-3 /proc/loadavg)
       echo "  -- $state, load $load spinners, window $w, load average $la"

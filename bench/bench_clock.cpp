@@ -6,34 +6,25 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "console/host.h"
 #include "console/host/precise_clock.h"
+#include "console/host/real_time_host.h"
+#include "platform/console.h"
 
 namespace {
 
-// The clock part of a real host: wall time through the cached-offset helper.
-class RealTimeHost final : public con::Host, public con::AudioOutput {
+// A real-time host (the kit's), with nothing to show or sound.
+class ClockHost final : public con::RealTimeHost, public con::AudioOutput {
  public:
-  double LocalSecondsOfDay() override { return con::FastLocalSecondsOfDay(); }
-  std::tm LocalDate() override { return {}; }
-  double Monotonic() override {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-  }
-  void SleepUntil(double) override {}
   void SetCaption(const Str&) override {}
   void CenterWindow() override {}
   bool ReportError(int, const char*) override { return true; }
   [[noreturn]] void EndProgram() override { std::abort(); }
-  void ShowFrame(con::FrameSource, bool) override {}
-  void ResumeAutoFrames() override {}
   con::AudioOutput& Audio() override { return *this; }
   void StartClip(int32_t, std::shared_ptr<const con::ClipData>) override {}
 };
 
 void BM_SecondsOfDay(benchmark::State& state) {
-  RealTimeHost host;
+  ClockHost host;
   con::InstallHost(&host);
   for (auto _ : state) benchmark::DoNotOptimize(SecondsOfDay());
   con::InstallHost(nullptr);

@@ -67,6 +67,7 @@ int main() {
 #include "backends/desktop/desktop_host.h"
 #include "backends/desktop/runtime.h"
 #include "console/host/precise_clock.h"
+#include "console/host/program.h"
 #include "game/game_state.h"
 #include "game/routines.h"
 #include "platform/console.h"
@@ -370,7 +371,7 @@ void MeasureKeys() {
   int ev = 0, err = 0, major = 0, minor = 0;
   if (!w || !XTestQueryExtension(dpy, &ev, &err, &major, &minor)) {
     std::puts("KeyToScreen: no window or no XTest extension");
-    con::desk::DesktopHost::Shutdown();
+    con::EndProgramOnce(0);
   }
   XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
   XSync(dpy, False);
@@ -407,7 +408,7 @@ void MeasureKeys() {
       latencies.size(), missed, Percentile(latencies, 0.5) * 1e3, Percentile(latencies, 0.99) * 1e3,
       Percentile(latencies, 1.0) * 1e3);
   std::fflush(stdout);
-  con::desk::DesktopHost::Shutdown();
+  con::EndProgramOnce(0);
 }
 
 // The game's own level and frame loop, without a swarm (so no bombs and no

@@ -6,7 +6,7 @@ function(krelldrop_bench name)
   target_compile_options(${name} PRIVATE ${KRELLDROP_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark)
 endfunction()
-krelldrop_bench(bench_clock console door_host)
+krelldrop_bench(bench_clock console door_host door_platform)
 krelldrop_bench(bench_frame console door_host)
 krelldrop_bench(bench_entry game backend_headless door_headless door_game)
 # The real path through the desktop back end (linked in by desktop.cmake);

@@ -27,12 +27,10 @@ add_custom_command(
   VERBATIM)
 add_custom_target(clip_fixtures DEPENDS ${CLIP_FIXTURES_STAMP})
 
-# The program and the clip tests want their files; the test targets are
-# made later in the configure run, so the links are added at its end.
+# The clip tests want their files; the test targets are made later in the
+# configure run, so the links are added at its end (a program's are made
+# by krelldrop_backend).
 function(krelldrop_link_clip_targets)
-  if(TARGET krelldrop)
-    add_dependencies(krelldrop thunder_clips)
-  endif()
   foreach(t IN ITEMS test_clips test_clips_corpus test_storm)
     if(TARGET ${t})
       add_dependencies(${t} clip_fixtures thunder_clips)

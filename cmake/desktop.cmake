@@ -4,19 +4,10 @@ pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 find_package(OpenGL REQUIRED)
-krelldrop_headers(DESKTOP_HEADERS backends/desktop/*.h)
-krelldrop_door(desktop ${DESKTOP_HEADERS})
-file(GLOB DESKTOP_SOURCES CONFIGURE_DEPENDS backends/desktop/*.cpp)
-add_library(backend_desktop STATIC ${DESKTOP_SOURCES})
-target_compile_options(backend_desktop PRIVATE ${KRELLDROP_WARNINGS})
-target_link_libraries(backend_desktop PUBLIC console
-  PRIVATE door_desktop door_host PkgConfig::GLUT PkgConfig::GLEW PkgConfig::OPENAL PkgConfig::X11 OpenGL::GL)
-
-# The program: the game on the desktop.
-krelldrop_door(program backends/desktop/runtime.h game/routines.h)
-add_executable(krelldrop app/main.cpp)
-target_compile_options(krelldrop PRIVATE ${KRELLDROP_WARNINGS})
-target_link_libraries(krelldrop PRIVATE game backend_desktop door_program)
+# It makes the program: the game on the desktop.
+krelldrop_backend(desktop
+  LIBRARIES PkgConfig::GLUT PkgConfig::GLEW PkgConfig::OPENAL PkgConfig::X11 OpenGL::GL
+  PROGRAM krelldrop SOURCES app/main.cpp ENTRY backends/desktop/runtime.h)
 
 # Benchmarks of the real host (bench/bench_desktop*.cpp) need it linked in;
 # the benchmark targets are made later, so link them at the end.

@@ -4,7 +4,9 @@
 # sees the source tree only through the doors it is given, so an include
 # across a door fails to build: nothing else of the tree is on its path.
 #
-#   krelldrop_door(NAME HEADER...)  makes the interface target door_NAME
+#   krelldrop_door(NAME HEADER...)  makes the interface target door_NAME,
+#                                   and the global property KRELLDROP_DOOR_NAME
+#                                   lists the headers behind it
 
 function(krelldrop_door name)
   set(dir ${CMAKE_BINARY_DIR}/doors/${name})
@@ -35,6 +37,8 @@ function(krelldrop_door name)
   endforeach()
   add_library(door_${name} INTERFACE)
   target_include_directories(door_${name} INTERFACE ${dir})
+  # What lies behind it, for the test that each compiles on its own.
+  set_property(GLOBAL PROPERTY KRELLDROP_DOOR_${name} ${inside})
 endfunction()
 
 # The headers of a folder of the source tree, relative to its root.

@@ -45,18 +45,15 @@ include(cmake/desktop_tests.cmake OPTIONAL)
 add_test(NAME table_font_placement
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cmake/table_font_test.sh ${CMAKE_SOURCE_DIR}/cmake/place_table_font.cmake)
 
-# The doors: each layer sees what it may use and not what lies across.
-function(krelldrop_door_case out target inside across)
-  set(${out} ${${out}}
-    "${target}|$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,:>|${inside}|${across}" PARENT_SCOPE)
-endfunction()
-set(DOOR_CASES)
-krelldrop_door_case(DOOR_CASES console console/machine.h backends/headless/headless.h)
-krelldrop_door_case(DOOR_CASES game platform/console.h console/host.h)
-krelldrop_door_case(DOOR_CASES backend_headless console/host.h console/keyboard.h)
-krelldrop_door_case(DOOR_CASES test_core_clock tests/support/inspector.h console/random.h)
-if(TARGET backend_desktop)
-  krelldrop_door_case(DOOR_CASES backend_desktop console/host/frame_pump.h console/machine.h)
-  krelldrop_door_case(DOOR_CASES krelldrop backends/desktop/runtime.h backends/desktop/desktop_host.h)
-endif()
+# The doors: each layer sees what it may use and not what lies across (the
+# back ends add their own cases, cmake/backend.cmake), and every header a
+# back end may include compiles on its own.
+krelldrop_add_door_case(console console/machine.h backends/headless/headless.h)
+krelldrop_add_door_case(game platform/console.h console/host.h)
+krelldrop_add_door_case(test_core_clock tests/support/inspector.h console/random.h)
+get_property(HOST_DOOR_HEADERS GLOBAL PROPERTY KRELLDROP_DOOR_host)
+foreach(header ${HOST_DOOR_HEADERS})
+  set_property(GLOBAL APPEND PROPERTY KRELLDROP_DOOR_CASES "door_host|${CMAKE_BINARY_DIR}/doors/host|${header}|")
+endforeach()
+get_property(DOOR_CASES GLOBAL PROPERTY KRELLDROP_DOOR_CASES)
 add_test(NAME include_doors COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cmake/door_test.sh ${CMAKE_CXX_COMPILER} ${DOOR_CASES})

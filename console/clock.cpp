@@ -19,6 +19,7 @@
 
 #include "console/host.h"
 #include "console/keyboard.h"
+#include "platform/console.h"
 
 namespace con {
 

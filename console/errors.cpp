@@ -1,5 +1,6 @@
 // Numbered run-time errors: their messages and how they are reported.
 #include "console/host.h"
+#include "platform/console.h"
 
 const char* ErrorMessage(int code) {
   switch (code) {

@@ -1,14 +1,18 @@
 // The contract between the machine and a back end, the whole of it: a back
 // end (the real desktop, the headless session of the tests, or another) is
-// written from this header and the helpers beside it in console/host/, and
-// includes nothing else of console/.
+// written from this header and the kit beside it in console/host/, and
+// includes nothing else of console/. Every header of the two compiles on
+// its own.
 //
 // What a back end does:
-// - It installs itself (InstallHost), which powers the machine on, and runs
-//   the game's main routine on one thread, the game thread. Every operation
-//   of platform/console.h runs there; the machine calls the back end through
-//   Host and AudioOutput from that thread alone, unless a comment says
-//   otherwise.
+// - It is handed the game's main routine, a `void (*)()` (GameMain for the
+//   game, declared in game/routines.h, which the program's main passes on).
+//   It installs itself (InstallHost), which powers the machine on, and runs
+//   that routine on one thread, the game thread; when the routine returns,
+//   the game's EndProgram follows (the routine may call it itself). Every
+//   operation of platform/console.h runs on the game thread; the machine
+//   calls the back end through Host and AudioOutput from that thread alone,
+//   unless a comment says otherwise.
 // - Around it, it may run threads of its own, from which it takes frames of
 //   the screen (TryCaptureFrame, CaptureFrame), pulls the tone stream
 //   (RenderTones) and posts the keys (KeyDown, KeyUp, TypeKey). The machine
@@ -24,6 +28,15 @@
 //   returns), and the back end may end the program on its own (the window
 //   closed, a signal). Two ends that meet make one: the first closes the
 //   machine, the other waits for the process to end.
+//
+// The kit (console/host/): a back end that runs in real time builds on
+// real_time_host.h (clocks, waits, frames) and program.h (the program's
+// first moment with the ending signals and its folder, the game thread,
+// the end once); beside them the frame thread (frame_pump.h), the real
+// clock and precise waits (precise_clock.h), the game thread's priority
+// (game_priority.h), a frame as text (frame_text.h), the scan codes of
+// typed keys (scan_codes.h) and the error dialog's picture
+// (error_dialog.h).
 #pragma once
 
 #include <cstdint>
@@ -33,7 +46,10 @@
 
 #include "console/colors.h"
 #include "console/text/page.h"
-#include "platform/console.h"
+#include "platform/str.h"
+
+// The message of a numbered run-time error ("Disk full" for 61).
+const char* ErrorMessage(int code);
 
 namespace con {
 
@@ -115,7 +131,12 @@ struct ClipData {
 // Where sound goes. The output pulls the tone stream itself (RenderTones)
 // at the rate of kSampleRate, on a thread of its own, and mixes into it the
 // clips it is given: each clip handle is one voice, any number of voices
-// sound together, and the sum is limited rather than clipped.
+// sound together, and the sum is limited rather than clipped. An output
+// without sound should still take the stream at that rate (SkipTones), so
+// that the waits of long tones last as long as the sound would. Nobody
+// pulling, a long tone's wait gives up a second after the sound queued
+// ahead of it would have ended, and short tones are dropped once two
+// seconds of sound are queued.
 class AudioOutput {
  public:
   virtual ~AudioOutput() = default;
@@ -180,18 +201,28 @@ class Host {
   // Every clock reading (headless: the virtual clock moves on a little).
   virtual void OnClockRead() {}
   // The game polls the clock with nothing to do before its next tick or a
-  // key change (the rule is in console/clock.cpp): the host may block the
-  // game thread until Monotonic() >= deadline, just past the tick's edge,
-  // or until KeyChanges() moves from `keysSeen`, which must end the wait at
-  // once. Returns whether it blocked; false (the default: the headless
-  // session, whose clock moves only as it always has) leaves the reading as
-  // it was, and the game polls on.
+  // key change: 64 readings in a row (kQuietReadings) found the same tick,
+  // the same keys and queue (KeyChanges), no change of what the screen
+  // shows (ScreenTouches) and nothing else done (no sound queued, no random
+  // number drawn, no wait) since the reading before. Until the tick moves or
+  // a key changes, the game can only do the same again, so the host may
+  // block the game thread until Monotonic() >= deadline, just past the
+  // tick's edge, or until KeyChanges() moves from `keysSeen`, which must end
+  // the wait at once: to the game the same as a slower processor. Returns
+  // whether it blocked; false (the default, and the headless session's
+  // unless told otherwise: its clock moves only as it always has) leaves the
+  // reading as it was, and the game polls on.
   virtual bool IdleUntil(double /*deadline*/, uint64_t /*keysSeen*/) { return false; }
   // KeyChanges() has moved: ends an IdleUntil. Any thread.
   virtual void KeysChanged() {}
   virtual void SetCaption(const Str& text) = 0;
+  // Centres the window on the desktop. The game calls it first of all, and
+  // waits here until the window exists (the desktop makes it on its window
+  // thread, while the game thread has already started).
   virtual void CenterWindow() = 0;
-  // true: go on with the next statement; false: the program ends.
+  // A numbered run-time error of the game thread (ErrorMessage(code) is its
+  // message): the user chooses. true: the game goes on with the next
+  // statement; false: the machine calls EndProgram next.
   virtual bool ReportError(int code, const char* message) = 0;
   // The game's EndProgram: CloseMachine, then the process ends (headless:
   // Run returns). ReportError answering false comes here too.
@@ -201,7 +232,12 @@ class Host {
   virtual void ShowFrame(FrameSource frame, bool handOver) = 0;
   // Automatic display is on again.
   virtual void ResumeAutoFrames() = 0;
-  // Returns once no frame is being captured or built (a change of screen).
+  // Returns once no frame is being built or handed over. The game thread
+  // waits here when it changes screens (SetScreen between the text screen
+  // and an image), as the machine it imitates did: frames are values, built
+  // on any thread, so this keeps order, not safety; a frame of the old
+  // screen is not shown after the change. A back end that builds its frames
+  // on the game thread, or none, has nothing to wait for.
   virtual void WaitFrameBuilderIdle() {}
   // After WatchScreen: an operation that may change the screen is starting
   // (on the game thread, before it takes the machine lock).

@@ -2,6 +2,7 @@
 // and the game's view of them, the BIOS flags byte through the emulated
 // memory and the typed-key queue.
 #include "console/keyboard.h"
+#include "platform/console.h"
 
 #include <utility>
 

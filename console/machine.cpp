@@ -3,14 +3,12 @@
 #include "console/machine.h"
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "console/host.h"
 #include "console/host/precise_clock.h"
+#include "console/host/program.h"
 #include "console/machine_lock.h"
 
 namespace con {
@@ -21,24 +19,13 @@ namespace {
 class PowerOnHost final : public Host, public AudioOutput {
  public:
   double LocalSecondsOfDay() override { return FastLocalSecondsOfDay(); }
-  std::tm LocalDate() override {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm;
-  }
-  double Monotonic() override {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-  }
-  void SleepUntil(double deadline) override {
-    double left = deadline - Monotonic();
-    if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left));
-  }
+  std::tm LocalDate() override { return LocalDateNow(); }
+  double Monotonic() override { return MonotonicNow(); }
+  void SleepUntil(double deadline) override { SleepUntilCoarse(deadline); }
   void SetCaption(const Str&) override {}
   void CenterWindow() override {}
   bool ReportError(int code, const char* message) override {
-    std::fprintf(stderr, "Run-time error %d: %s\n", code, message);
+    SayRunTimeError(code, message);
     return true;
   }
   [[noreturn]] void EndProgram() override { std::exit(0); }

@@ -10,6 +10,7 @@
 #include "console/random.h"
 #include "console/sound/clip_table.h"
 #include "console/text/screen.h"
+#include "platform/console.h"
 
 using con::H;
 

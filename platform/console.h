@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-// A string of 8-bit code page 437 characters.
-using Str = std::string;
+#include "platform/str.h"
+
 using Opt = std::optional<double>;
 
 // ---- Screen ---------------------------------------------------------------

@@ -20,7 +20,6 @@
 #include <optional>
 #include <thread>
 
-#include "backends/desktop/process_end.h"
 #include "backends/desktop/x_errors.h"
 #include "console/host.h"
 #include "console/host/error_dialog.h"

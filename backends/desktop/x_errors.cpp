@@ -5,16 +5,24 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
-#include "backends/desktop/desktop_host.h"
-#include "backends/desktop/process_end.h"
+#include "console/host/program.h"
 
 namespace con::desk {
+
+void EndForLostDisplay() {
+  if (!ClaimProcessEnd()) AwaitProcessEnd();
+  static const char kLine[] = "krelldrop: lost the display connection\n";
+  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  _exit(1);
+}
+
 namespace {
 
 std::atomic<unsigned long> gOwnWindow{0};
@@ -29,13 +37,13 @@ int OnProtocolError(Display* display, XErrorEvent* error) {
   const unsigned long own = gOwnWindow.load();
   if (own != 0 && error->resourceid == own &&
       (error->error_code == BadWindow || error->error_code == BadDrawable)) {
-    DesktopHost::Shutdown(0);
+    EndProgramOnce(0);
   }
   char text[256] = "";
   XGetErrorText(display, error->error_code, text, sizeof text);
   std::fprintf(stderr, "krelldrop: X protocol error: %s (request %d.%d, resource 0x%lx)\n", text,
                error->request_code, error->minor_code, error->resourceid);
-  DesktopHost::Shutdown(1);
+  EndProgramOnce(1);
 }
 
 // Whether a descriptor is a local connection to an X server that the server
@@ -108,7 +116,7 @@ void OnGlutError(const char* format, va_list args) {
   // open the display that our first look found) or while it made the window.
   if (!DisplayReachable()) EndForLostDisplay();
   std::fprintf(stderr, "krelldrop: freeglut: %s\n", text);
-  DesktopHost::Shutdown(1);
+  EndProgramOnce(1);
 }
 
 }  // namespace con::desk

@@ -12,6 +12,7 @@
 #include "console/machine_lock.h"
 #include "console/pixel/images.h"
 #include "console/text/screen.h"
+#include "platform/console.h"
 
 namespace con {
 

@@ -116,6 +116,13 @@ double FastLocalSecondsOfDay() {
   return double(day) + double(ts.tv_nsec) * 1e-9;
 }
 
+std::tm LocalDateNow() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local;
+}
+
 SleepStats ThisThreadSleepStats() {
   SleepStats s = tStats;
   s.margin = tLateness.Margin();

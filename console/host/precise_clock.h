@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <ctime>
 
 namespace con {
 
@@ -15,6 +16,8 @@ double MonotonicNow();
 // cached UTC offset (refreshed once a minute, so daylight-saving changes
 // show within a minute). Cheap enough to call on every clock reading.
 double FastLocalSecondsOfDay();
+// Today's local date.
+std::tm LocalDateNow();
 
 // Sleeps the calling thread until MonotonicNow() >= deadline: a kernel sleep
 // to the deadline less the lateness its wake-ups usually have, then a spin

@@ -8,6 +8,7 @@
 #include "console/clock.h"
 #include "console/host.h"
 #include "console/sound/tones.h"
+#include "platform/console.h"
 
 namespace con {
 namespace {

@@ -1,0 +1,38 @@
+# A back end, in one call: its door (the headers of backends/NAME), its
+# library backend_NAME (backends/NAME/*.cpp), which sees the machine only
+# through the host door, and its case in the include_doors test. With
+# PROGRAM, its program too: an executable of that name from SOURCES, which
+# sees only the back end's ENTRY header and the game's main routine
+# (game/routines.h), with the program's files (the thunder clips, the table
+# font) built beside it, and a door case of its own.
+#
+#   krelldrop_backend(NAME [LIBRARIES lib...]
+#                     [PROGRAM program SOURCES source... ENTRY header])
+function(krelldrop_backend name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM;ENTRY" "LIBRARIES;SOURCES")
+  krelldrop_headers(headers backends/${name}/*.h)
+  krelldrop_door(${name} ${headers})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/backends/${name}/*.cpp)
+  add_library(backend_${name} STATIC ${sources})
+  target_compile_options(backend_${name} PRIVATE ${KRELLDROP_WARNINGS})
+  target_link_libraries(backend_${name} PUBLIC console PRIVATE door_${name} door_host ${arg_LIBRARIES})
+  krelldrop_add_door_case(backend_${name} console/host.h console/machine.h)
+  if(arg_PROGRAM)
+    krelldrop_door(program_${arg_PROGRAM} ${arg_ENTRY} game/routines.h)
+    add_executable(${arg_PROGRAM} ${arg_SOURCES})
+    target_compile_options(${arg_PROGRAM} PRIVATE ${KRELLDROP_WARNINGS})
+    target_link_libraries(${arg_PROGRAM} PRIVATE game backend_${name} door_program_${arg_PROGRAM})
+    add_dependencies(${arg_PROGRAM} table_font)
+    if(TARGET thunder_clips)
+      add_dependencies(${arg_PROGRAM} thunder_clips)
+    endif()
+    krelldrop_add_door_case(${arg_PROGRAM} ${arg_ENTRY} console/host.h)
+  endif()
+endfunction()
+
+# A case of the include_doors test: with the target's own include folders,
+# `inside` compiles and `across` is not found.
+function(krelldrop_add_door_case target inside across)
+  set_property(GLOBAL APPEND PROPERTY KRELLDROP_DOOR_CASES
+    "${target}|$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,:>|${inside}|${across}")
+endfunction()

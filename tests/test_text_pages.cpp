@@ -13,17 +13,18 @@
 
 namespace {
 
+constexpr char kBlock = char(219);
+
 struct TextPages : Headless {
-  // A pixel inside cell (row, col) of the frame shown now.
-  uint32_t Pixel(int row, int col, int dx = 3, int dy = 8) {
-    const auto frame = s.Frame();
-    return frame[size_t((row - 1) * 16 + dy) * con::kFrameWidth + size_t((col - 1) * 8 + dx)];
+  // The colour that fills cell (row, col) as shown now: a block's
+  // foreground, a space's background.
+  con::Rgb Fill(int row, int col) {
+    const con::TextCellShown cell = s.Text().value().cells[size_t(row - 1)][size_t(col - 1)];
+    return cell.code == uint8_t(kBlock) ? cell.fg : cell.bg;
   }
 };
 
-constexpr char kBlock = char(219);
-
-uint32_t Rgba(int r, int g, int b) { return con::PackRGBA(uint8_t(r), uint8_t(g), uint8_t(b)); }
+con::Rgb Rgba(int r, int g, int b) { return con::Rgb{uint8_t(r), uint8_t(g), uint8_t(b)}; }
 
 TEST_F(TextPages, EachPageShowsInItsOwnPalette) {
   s.Run([] {
@@ -36,9 +37,9 @@ TEST_F(TextPages, EachPageShowsInItsOwnPalette) {
     }
     SetScreen(0, 0, 1);
   });
-  EXPECT_EQ(Pixel(5, 5), Rgba(0x55, 0xFF, 0xFF));  // page 1: light cyan
+  EXPECT_EQ(Fill(5, 5), Rgba(0x55, 0xFF, 0xFF));  // page 1: light cyan
   s.Run([] { SetScreen(0, 0, 0); });
-  EXPECT_EQ(Pixel(5, 5), Rgba(0, 0xAA, 0));  // page 0: the default green
+  EXPECT_EQ(Fill(5, 5), Rgba(0, 0xAA, 0));  // page 0: the default green
 }
 
 TEST_F(TextPages, APaletteEntryRecoloursItsCellsAtOnce) {
@@ -48,12 +49,12 @@ TEST_F(TextPages, APaletteEntryRecoloursItsCellsAtOnce) {
     PrintText(std::string(1, kBlock), false);  // attribute 0 as foreground
   });
   const auto cellsBefore = inspect::Page(0).cells;
-  EXPECT_EQ(Pixel(10, 10), Rgba(0, 0, 0));
+  EXPECT_EQ(Fill(10, 10), Rgba(0, 0, 0));
   s.Run([] { SetAttributeColor(0, 36); });
-  EXPECT_EQ(Pixel(10, 10), Rgba(0xFF, 0, 0));  // as background
-  EXPECT_EQ(Pixel(1, 1), Rgba(0xFF, 0, 0));    // as foreground
+  EXPECT_EQ(Fill(10, 10), Rgba(0xFF, 0, 0));  // as background
+  EXPECT_EQ(Fill(1, 1), Rgba(0xFF, 0, 0));    // as foreground
   s.Run([] { SetAttributeColor(0, 63); });
-  EXPECT_EQ(Pixel(10, 10), Rgba(0xFF, 0xFF, 0xFF));
+  EXPECT_EQ(Fill(10, 10), Rgba(0xFF, 0xFF, 0xFF));
   EXPECT_EQ(inspect::Page(0).cells, cellsBefore);
   s.Run([] {
     SetAttributeColor(16, 0);
@@ -62,7 +63,7 @@ TEST_F(TextPages, APaletteEntryRecoloursItsCellsAtOnce) {
   });
   EXPECT_EQ(ErrorCodes(), (std::vector<int>{5, 5, 5}));
   s.Run([] { SetAttributeColor(); });
-  EXPECT_EQ(Pixel(10, 10), Rgba(0, 0, 0));
+  EXPECT_EQ(Fill(10, 10), Rgba(0, 0, 0));
 }
 
 TEST_F(TextPages, DacLevelsOnTextPages) {
@@ -86,7 +87,7 @@ TEST_F(TextPages, DacLevelsOnTextPages) {
   EXPECT_EQ(inspect::Page(0).palette[0], con::DefaultTextColor(0));
   EXPECT_TRUE(ErrorCodes().empty());
   s.Run([] { SetScreen(0, 1, 1); });
-  EXPECT_EQ(Pixel(20, 20), Rgba(24, 24, 24));
+  EXPECT_EQ(Fill(20, 20), Rgba(24, 24, 24));
   s.Run([] { SetAttributeColor(); });
   EXPECT_EQ(inspect::Page(1).palette, inspect::Page(0).palette);
 }
@@ -226,8 +227,8 @@ TEST_F(TextPages, CaptureTakesTheBlinkPhaseAndThePlacedCopies) {
   con::BuildFrame(src, on.data());
   src.blinkOn = false;
   con::BuildFrame(src, off.data());
-  EXPECT_EQ(on[3], Rgba(255, 255, 255));
-  EXPECT_EQ(off[3], Rgba(0, 0, 0));
+  EXPECT_EQ(on[3], con::PackRGBA(255, 255, 255));
+  EXPECT_EQ(off[3], con::PackRGBA(0, 0, 0));
 }
 
 }  // namespace

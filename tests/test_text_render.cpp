@@ -2,10 +2,12 @@
 // shape, plus one golden frame of a varied page.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "backends/headless/headless.h"
+#include "console/host/frame_text.h"
 #include "tests/support/inspector.h"
 #include "tests/support/png.h"
 
@@ -154,6 +156,50 @@ TEST(TextRender, GoldenPage) {
   size_t differing = 0;
   for (size_t i = 0; i < golden.size(); ++i) differing += golden[i] != f.px[i];
   EXPECT_EQ(differing, 0u);
+}
+
+// The text view of a frame is the frame: its cells drawn in the built-in
+// font, and its cursor lines, give the pixels BuildFrame gives, in either
+// phase of the blink and for every shape of the cursor.
+TEST(TextRender, TheTextOfAFrameDrawsAsTheFrame) {
+  for (const CursorCase& cursor : {CursorCase{"block", true, true, 0, 15, 0, 15},
+                                   CursorCase{"not drawn", true, true, 7, 0, -1, -1},
+                                   CursorCase{"past the cell", true, true, 12, 31, 12, 15}}) {
+    for (const bool blinkOn : {true, false}) {
+      SCOPED_TRACE(std::string(cursor.name) + (blinkOn ? ", blink on" : ", blink off"));
+      con::FrameSource src;
+      src.page = GoldenPage();
+      src.page.cursorStart = cursor.start;
+      src.page.cursorStop = cursor.stop;
+      src.blinkOn = blinkOn;
+      Frame want;
+      con::BuildFrame(src, want.px.data());
+      const std::optional<con::FrameText> text = con::TextOf(src);
+      ASSERT_TRUE(text.has_value());
+      Frame drawn;
+      for (int r = 0; r < con::kRows; ++r) {
+        for (int c = 0; c < con::kCols; ++c) {
+          const con::TextCellShown& cell = text->cells[size_t(r)][size_t(c)];
+          for (int y = 0; y < 16; ++y) {
+            const uint8_t bits = con::kFont8x16[cell.code * 16 + y];
+            const bool cursorLine =
+                r + 1 == text->cursorRow && c + 1 == text->cursorCol && y >= text->cursorFirst && y <= text->cursorLast;
+            for (int x = 0; x < 8; ++x) {
+              const bool ink = cursorLine || (bits & (0x80 >> x));
+              drawn.px[size_t(r * 16 + y) * kFrameWidth + size_t(c * 8 + x)] = con::PackRGBA(ink ? cell.fg : cell.bg);
+            }
+          }
+        }
+      }
+      size_t differing = 0;
+      for (size_t i = 0; i < want.px.size(); ++i) differing += want.px[i] != drawn.px[i];
+      EXPECT_EQ(differing, 0u);
+      EXPECT_EQ(text->Row(1).substr(30, 21), " Krelldrop text page ");
+    }
+  }
+  con::FrameSource pixels;
+  pixels.text = false;
+  EXPECT_FALSE(con::TextOf(pixels).has_value());
 }
 
 }  // namespace

@@ -256,6 +256,12 @@ void HeadlessSession::OnFrameShown(std::function<void(size_t number)> watcher) {
 
 std::vector<uint32_t> HeadlessSession::Frame() { return impl_->BuildVisible(); }
 
+std::optional<FrameText> HeadlessSession::Text() {
+  FrameSource source;
+  CaptureFrame(source, impl_->now);
+  return TextOf(source);
+}
+
 HeadlessSession& HeadlessSession::Current() {
   if (!g_active) throw std::logic_error("no headless session");
   return *g_active;

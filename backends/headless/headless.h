@@ -11,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/host.h"
+#include "console/host/frame_text.h"
 
 namespace con {
 
@@ -104,6 +106,8 @@ class HeadlessSession {
 
   // A frame of what is visible now (consumes placed overlay copies).
   std::vector<uint32_t> Frame();
+  // The same as text (none for a pixel screen).
+  std::optional<FrameText> Text();
 
  private:
   struct Impl;

@@ -17,14 +17,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backends/desktop/audio_openal.h"
+#include "backends/desktop/desktop_host.h"
 #include "backends/desktop/runtime.h"
 #include "console/host.h"
 #include "game/game_state.h"
@@ -123,6 +126,19 @@ void ProbeMain() {
   }
 }
 
+// Says "settled" once the frame thread sleeps through the still screen and
+// the sound device has paused in the silence: from then on only the game
+// thread has reason to wake.
+void SaySettled() {
+  auto* host = dynamic_cast<con::desk::DesktopHost*>(&con::H());
+  auto* audio = dynamic_cast<con::desk::OpenAlAudio*>(&con::H().Audio());
+  std::thread([host, audio] {
+    if (!host || !host->Pump().WaitAsleep(20)) return;
+    for (int i = 0; i < 2000 && audio && !audio->Paused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Say("settled");
+  }).detach();
+}
+
 // The known page, then a wait that lasts: WaitSeconds, or the game's own
 // closing prompt (30 passes a second) until the single key or Esc; or
 // WaitSeconds with a numbered file open and a record written, which the end
@@ -143,6 +159,7 @@ void IdleProbeMain() {
     for (;;) spins = spins + 1;
   }
   Say("idle " + gIdle);
+  SaySettled();
   if (gIdle == "prompt") {
     ClosingPrompt();
     Say("single key");

@@ -292,7 +292,9 @@ idle_case() {  # wait|prompt most-game-wakes-a-second
   : > "$work/out.txt"
   with_sound idle "$probe" idle "$1"
   wait_for 20 said "idle $1" || { fail "the probe never began its $1"; return; }
-  sleep 1.5
+  # However long that takes on a busy machine: the frame thread asleep, the
+  # sound device paused.
+  wait_for 30 said settled || { fail "$1: the probe never settled"; return; }
   local game before after t0 t1 seconds
   game=$(game_tid "$pid")
   local cpu0 cpu1

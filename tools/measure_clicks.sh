@@ -59,20 +59,22 @@ cp "$build"/Thunder[1-8].ogg "$build/lucon.ttf" "$work/game/" 2>/dev/null
 mkfifo "$work/sound.fifo"
 printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$work/sound.fifo" > "$work/alsoft.conf"
 
+# A sound card never waits for its reader: under load the FIFO's reader
+# runs at real-time priority where the system allows it, else a full FIFO
+# would hold the mixer up and move the clicks.
+reader=(cat)
+chrt -r 1 true 2>/dev/null && reader=(chrt -r 1 cat)
 # The program in its folder, its sound captured into $work/sound.wav.
 start() {  # program arguments...
   rm -f "$work/game/krelldrop-high-score.dat"
-  # A sound card never waits for its reader: under load the FIFO's reader
-  # runs at real-time priority where the system allows it, else a full FIFO
-  # would hold the mixer up and move the clicks.
-  { chrt -r 1 cat "$work/sound.fifo" 2>/dev/null || cat "$work/sound.fifo"; } > "$work/sound.wav" &
-  reader=$!
+  "${reader[@]}" "$work/sound.fifo" > "$work/sound.wav" &
+  reader_pid=$!
   (cd "$work/game" && ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave exec "$@" >"$work/out.txt" 2>&1) &
   program=$!
 }
 finish() {
   stop_program
-  wait "$reader"
+  wait "$reader_pid"
 }
 
 # The bursts of the sound: "start seconds, length seconds, zero crossings,

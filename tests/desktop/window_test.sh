@@ -57,12 +57,17 @@ said() { grep -q "^$1\$" "$work/out.txt"; }
 # OpenAL Soft's wave back end stands in for the sound card. It writes into
 # a FIFO, drained into $work/NAME.wav: when the device pauses, the back end
 # rewinds a plain file to mend its header and then writes over that header.
+# A sound card never waits for its reader: on a busy machine the FIFO's
+# reader runs at real-time priority where the system allows it, else a full
+# FIFO would hold the mixer up, which no card does.
 #   with_sound NAME COMMAND...  (in the background; sets pid)
+reader=(cat)
+chrt -r 1 true 2>/dev/null && reader=(chrt -r 1 cat)
 with_sound() {
   local name=$1; shift
   rm -f "$work/$name.fifo" "$work/$name.wav"
   mkfifo "$work/$name.fifo"
-  cat "$work/$name.fifo" > "$work/$name.wav" &
+  "${reader[@]}" "$work/$name.fifo" > "$work/$name.wav" &
   readers+=($!)
   printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$work/$name.fifo" > "$work/$name.conf"
   ALSOFT_CONF=$work/$name.conf ALSOFT_DRIVERS=wave "$@" > "$work/out.txt" 2> "$work/err.txt" &

@@ -63,7 +63,7 @@ printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$work/sound.fifo" > "$work/
 # runs at real-time priority where the system allows it, else a full FIFO
 # would hold the mixer up and move the clicks.
 reader=(cat)
-chrt -r 1 true 2>/dev/null && reader=(chrt -r 1 cat)
+chrt -r 3 true 2>/dev/null && reader=(chrt -r 3 cat)
 # The program in its folder, its sound captured into $work/sound.wav.
 start() {  # program arguments...
   rm -f "$work/game/krelldrop-high-score.dat"

@@ -90,8 +90,10 @@ bool OpenAlAudio::Open() {
     // A busy machine keeps a thread of normal priority waiting for tenths
     // of a second, longer than any queue of sound that still answers at
     // once. OpenAL's mixer, started from this thread, inherits its
-    // priority. Where the system allows none, both run as before.
-    AskRealTimePriority();
+    // priority. A level above the picture's threads: a frame a little late
+    // goes unseen, a late mix is a gap heard. Where the system allows none,
+    // both run as before.
+    AskRealTimePriority(kSoundPriority);
     bool ok = OpenDevice();
     opened.set_value(ok);
     if (ok) {

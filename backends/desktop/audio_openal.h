@@ -30,6 +30,9 @@ class OpenAlAudio : public AudioOutput {
   static constexpr int kMostAhead = 4410;
   // Silence this long pauses the device.
   static constexpr double kPauseAfter = 1.0;
+  // The real-time level of the audio thread and OpenAL's mixer: above the
+  // frame, window and game threads (level 1).
+  static constexpr int kSoundPriority = 2;
 
   OpenAlAudio() = default;
   ~OpenAlAudio() override;

@@ -67,10 +67,12 @@ void SleepUntilCoarse(double deadline) {
   }
 }
 
-bool AskRealTimePriority() {
+bool AskRealTimePriority(int level) {
   sched_param param{};
+  param.sched_priority = level;
+  if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0) return true;
   param.sched_priority = 1;
-  return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+  return level != 1 && pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
 }
 
 void NameThread(const char* name) { pthread_setname_np(pthread_self(), name); }

@@ -55,10 +55,11 @@ struct SleepStats {
 };
 SleepStats ThisThreadSleepStats();
 
-// Asks for the lowest real-time priority for the calling thread (round
-// robin, priority 1), for threads that must not wait behind busy programs;
-// threads it starts inherit it. False where the system refuses it.
-bool AskRealTimePriority();
+// Asks for real-time priority for the calling thread (round robin, the
+// lowest level unless told), for threads that must not wait behind busy
+// programs; threads it starts inherit it. Where the level is refused the
+// lowest is tried. False where the system refuses both.
+bool AskRealTimePriority(int level = 1);
 
 // Names the calling thread (shows in top, gdb and perf).
 void NameThread(const char* name);

@@ -58,11 +58,12 @@ said() { grep -q "^$1\$" "$work/out.txt"; }
 # a FIFO, drained into $work/NAME.wav: when the device pauses, the back end
 # rewinds a plain file to mend its header and then writes over that header.
 # A sound card never waits for its reader: on a busy machine the FIFO's
-# reader runs at real-time priority where the system allows it, else a full
-# FIFO would hold the mixer up, which no card does.
+# reader runs at real-time priority, above the sound threads, where the
+# system allows it, else a full FIFO would hold the mixer up, which no card
+# does.
 #   with_sound NAME COMMAND...  (in the background; sets pid)
 reader=(cat)
-chrt -r 1 true 2>/dev/null && reader=(chrt -r 1 cat)
+chrt -r 3 true 2>/dev/null && reader=(chrt -r 3 cat)
 with_sound() {
   local name=$1; shift
   rm -f "$work/$name.fifo" "$work/$name.wav"
@@ -280,6 +281,8 @@ game_cpu() { cut -d' ' -f1 /proc/"$1"/task/"$2"/schedstat 2>/dev/null; }
 game_tid() { grep -l '^kd-game$' /proc/"$1"/task/*/comm 2>/dev/null | awk -F/ '{print $5}'; }
 # A thread's scheduling policy (0 normal, 2 round-robin real time), by name.
 policy() { awk '{ sub(/^.*\) /, ""); print $39 }' "$(grep -l "^$2\$" /proc/"$1"/task/*/comm | head -1 | sed 's/comm$/stat/')" 2>/dev/null; }
+# Its real-time level (0 for a normal thread).
+level() { awk '{ sub(/^.*\) /, ""); print $38 }' "$(grep -l "^$2\$" /proc/"$1"/task/*/comm | head -1 | sed 's/comm$/stat/')" 2>/dev/null; }
 # Where the frame thread got real-time priority, the game thread has it
 # while it sleeps between ticks.
 check_game_policy() {  # what pid
@@ -291,6 +294,14 @@ check_game_policy() {  # what pid
     pass "$1: the sleeping game thread runs at real-time priority"
   else
     fail "$1: the sleeping game thread's policy is $game, not real time"
+  fi
+  # Sound first: a late frame goes unseen, a late mix is heard.
+  local sound pictures
+  sound=$(level "$2" kd-audio) pictures=$(level "$2" kd-frames)
+  if [ "$frames" = 2 ] && [ "${sound:-0}" -gt "${pictures:-0}" ]; then
+    pass "$1: the sound thread's level $sound is above the frame thread's $pictures"
+  elif [ "$frames" = 2 ]; then
+    fail "$1: the sound thread's level ${sound:-none} is not above the frame thread's $pictures"
   fi
 }
 idle_case() {  # wait|prompt most-game-wakes-a-second

@@ -98,9 +98,9 @@ bool AutoFramesOn();
 
 // Builds the kFrameWidth x kFrameHeight frame. Pure: same source, same pixels.
 void BuildFrame(const FrameSource& src, uint32_t* out);
-// True when two sources build the same frame: the same text screen, blink
-// phase, palette and cursor, and the same overlay copies (copies of an
-// unchanged image count as the same).
+// True when two sources build the same frame: the same text screen, palette
+// and cursor, the same blink phase where something blinks, and the same
+// overlay copies (copies of an unchanged image count as the same).
 bool SamePicture(const FrameSource& a, const FrameSource& b);
 // When the picture of `src` next changes with nothing drawn: the next flip
 // of the blink phase after `now` if it shows blinking cells or a cursor,

@@ -106,13 +106,14 @@ class FramePumpTest : public ::testing::Test {
 TEST_F(FramePumpTest, AutomaticFramesFollowThePage) {
   WaitBuilt(1);
   Print(3, "first");
-  int seen = Built();
-  WaitBuilt(seen + 2);  // a frame captured after the print has been built
-  EXPECT_TRUE(Shows(BuiltNow()));
+  EXPECT_TRUE(ComesToShow());
 }
 
 TEST_F(FramePumpTest, FirstShowFrameHandsOverAndLaterOnesBuildAtOnce) {
   WaitBuilt(1);
+  // Nothing blinks: the picture changes only when drawn, however slowly
+  // the test runs.
+  LocateCursor({}, {}, 0);
   Print(5, "before the hand-over");
   ShowFrame();
   EXPECT_FALSE(con::AutoFramesOn());
@@ -135,9 +136,9 @@ TEST_F(FramePumpTest, FirstShowFrameHandsOverAndLaterOnesBuildAtOnce) {
   EXPECT_EQ(Built(), builtAfter + 1);
   EXPECT_EQ(store_.Seq(), seq);
 
+  const int resumed = Built();
   ResumeAutoFrames();
   EXPECT_TRUE(con::AutoFramesOn());
-  int resumed = Built();
   WaitBuilt(resumed + 1);
 }
 

@@ -203,3 +203,34 @@ TEST(TextRender, TheTextOfAFrameDrawsAsTheFrame) {
 }
 
 }  // namespace
+
+// Two captures in opposite phases of the blink are the same picture exactly
+// when they draw the same pixels: a page where nothing blinks looks the same
+// in both, and showing it again must build nothing.
+TEST(TextRender, TheBlinkPhaseMattersOnlyWhereSomethingBlinks) {
+  struct Case {
+    const char* name;
+    bool blinkingCell, cursorVisible;
+    int start, stop;
+  };
+  for (const Case& c : {Case{"nothing blinks", false, false, 13, 14}, Case{"a blinking cell", true, false, 13, 14},
+                        Case{"a cursor", false, true, 13, 14}, Case{"a cursor not drawn", false, true, 7, 0}}) {
+    SCOPED_TRACE(c.name);
+    con::FrameSource on, off;
+    on.page = BlankPage();
+    on.page.cells[3][4] = {'x', uint8_t(c.blinkingCell ? 0x87 : 0x07)};
+    on.page.row = 10;
+    on.page.col = 10;
+    on.page.cursorVisible = c.cursorVisible;
+    on.page.cursorStart = c.start;
+    on.page.cursorStop = c.stop;
+    off = on;
+    on.blinkOn = true;
+    off.blinkOn = false;
+    Frame a, b;
+    con::BuildFrame(on, a.px.data());
+    con::BuildFrame(off, b.px.data());
+    EXPECT_EQ(con::SamePicture(on, off), a.px == b.px);
+    EXPECT_TRUE(con::SamePicture(on, on));
+  }
+}

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "console/display/display.h"
+#include "console/display/frame.h"
 #include "console/host.h"
 #include "console/machine_lock.h"
 #include "console/pixel/images.h"
@@ -66,13 +67,7 @@ bool AutoFramesOn() {
 
 double NextChangeByItself(const FrameSource& src, double now) {
   if (!src.text) return std::numeric_limits<double>::infinity();
-  const TextPage& page = src.page;
-  // The cursor shows in the on phase when its start line is not past its stop.
-  bool blinks = page.cursorVisible && page.cursorStart <= page.cursorStop;
-  for (const auto& row : page.cells) {
-    for (const Cell& cell : row) blinks = blinks || (cell.attr & 0x80) != 0;
-  }
-  if (!blinks) return std::numeric_limits<double>::infinity();
+  if (!SomethingBlinks(src.page)) return std::numeric_limits<double>::infinity();
   return (std::floor(now / kBlinkPhase) + 1) * kBlinkPhase;
 }
 

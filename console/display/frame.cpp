@@ -18,15 +18,26 @@ void BuildFrame(const FrameSource& src, uint32_t* out) {
   }
 }
 
+bool SomethingBlinks(const TextPage& page) {
+  // The cursor shows in the on phase when its start line is not past its stop.
+  bool blinks = page.cursorVisible && page.cursorStart <= page.cursorStop;
+  for (const auto& row : page.cells) {
+    for (const Cell& cell : row) blinks = blinks || (cell.attr & 0x80) != 0;
+  }
+  return blinks;
+}
+
 bool SamePicture(const FrameSource& a, const FrameSource& b) {
   // A copy's hardware form is shared by every copy of an unchanged image, so
   // the same forms in the same order draw the same pixels.
   if (!a.text || !b.text || a.overlays != b.overlays) return false;
   const TextPage& p = a.page;
   const TextPage& q = b.page;
-  return a.blinkOn == b.blinkOn && p.cells == q.cells && p.palette == q.palette && p.row == q.row &&
-         p.col == q.col && p.cursorVisible == q.cursorVisible && p.cursorStart == q.cursorStart &&
-         p.cursorStop == q.cursorStop;
+  const bool same = p.cells == q.cells && p.palette == q.palette && p.row == q.row && p.col == q.col &&
+                    p.cursorVisible == q.cursorVisible && p.cursorStart == q.cursorStart &&
+                    p.cursorStop == q.cursorStop;
+  // The blink phase shows only where something blinks.
+  return same && (a.blinkOn == b.blinkOn || !SomethingBlinks(p));
 }
 
 void RenderImage(const Image& image, uint32_t* out) {

@@ -15,5 +15,8 @@ void RenderText(const TextPage& page, bool blinkOn, uint32_t* out);
 void RenderImage(const Image& image, uint32_t* out);
 // A hardware copy over the frame at its top-left corner.
 void CompositeOverlay(const HardwareImage& overlay, uint32_t* out);
+// True when the page shows blinking cells or a cursor: its picture changes
+// with the blink phase.
+bool SomethingBlinks(const TextPage& page);
 
 }  // namespace con

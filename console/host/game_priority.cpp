@@ -41,11 +41,9 @@ GamePriority::~GamePriority() {
 
 bool GamePriority::Start() {
   // Asked once: refused, the thread stays as it is.
-  sched_param rt{};
-  rt.sched_priority = 1;
-  if (sched_setscheduler(0, SCHED_RR, &rt) != 0) return false;
-  const sched_param normal{};
-  sched_setscheduler(0, SCHED_OTHER, &normal);
+  Raise();
+  if (!raised_) return false;
+  Lower();
   if (pthread_getcpuclockid(pthread_self(), &cpuClock_) != 0) return false;
   struct sigaction action {};
   action.sa_handler = OnBudgetSpent;
@@ -62,11 +60,7 @@ bool GamePriority::Start() {
   return true;
 }
 
-void GamePriority::Raise() {
-  sched_param rt{};
-  rt.sched_priority = 1;
-  raised_ = sched_setscheduler(0, SCHED_RR, &rt) == 0;
-}
+void GamePriority::Raise() { raised_ = AskRealTimePriority(); }
 
 void GamePriority::Lower() {
   const sched_param normal{};

@@ -136,14 +136,17 @@ bool OpenAlAudio::OpenDevice() {
     getInteger64_ = alcGetProcAddress(device, "alcGetInteger64vSOFT");
   ReadDeviceLatency();
 
-  // OpenAL mixes a device update at a time and takes it whole from the
-  // stream, and a late mixer takes two at once: two updates queued ahead,
-  // and four buffers for this thread's own late wake-ups. It grows when it
-  // runs dry all the same.
+  // The stream holds only tone already queued, never padding, so a deep
+  // queue delays no sound: a tone queued later still follows at once what
+  // is ahead of it. What it buys is time: a mixer that falls behind mixes
+  // the time it lost at once, and this thread may be held off the
+  // processor; either drains a shallow queue into a gap. At least two of the
+  // device's updates, which the mixer takes whole; it grows when it runs dry
+  // all the same.
   ALCint refresh = 0;
   alcGetIntegerv(device, ALC_REFRESH, 1, &refresh);
   int update = refresh > 0 ? kSampleRate / refresh : kBufferFrames;
-  ahead_ = std::min(2 * update + 4 * kBufferFrames, kMostAhead);
+  ahead_ = std::min(std::max(kStartAhead, 2 * update + 4 * kBufferFrames), kMostAhead);
 
   alGenSources(1, &streamSource_);
   alSourcei(streamSource_, AL_SOURCE_RELATIVE, AL_TRUE);
@@ -256,41 +259,70 @@ void OpenAlAudio::PlayClip(const ClipStart& start) {
   }
 }
 
-bool OpenAlAudio::Stream() {
-  ALint processed = 0;
-  alGetSourcei(streamSource_, AL_BUFFERS_PROCESSED, &processed);
-  for (; processed > 0 && !bufferFrames_.empty(); --processed) {
+// Takes the played buffers off the stream: the oldest `count`.
+void OpenAlAudio::Unqueue(int count) {
+  for (; count > 0 && !bufferFrames_.empty(); --count) {
     ALuint b = 0;
     alSourceUnqueueBuffers(streamSource_, 1, &b);
     spare_.push_back(b);
     queuedFrames_ -= bufferFrames_.front();
     bufferFrames_.erase(bufferFrames_.begin());
   }
+}
+
+void OpenAlAudio::RanDry() {
+  ++underruns_;
+  ahead_ = std::min(kMostAhead, ahead_ * 3 / 2);
+}
+
+bool OpenAlAudio::Stream() {
+  // A stopped source counts every buffer it holds as played, also one
+  // queued after it stopped: its state is read before anything else, and
+  // again after new buffers went in.
   ALint state = 0;
   alGetSourcei(streamSource_, AL_SOURCE_STATE, &state);
+  ALint processed = 0;
+  alGetSourcei(streamSource_, AL_BUFFERS_PROCESSED, &processed);
+  Unqueue(processed);
   // Stopped with tone left over at the last top-up: it played out all it
   // had before this thread came back, and the sound had a gap.
-  if (state == AL_STOPPED && moreWaiting_) {
-    ++underruns_;
-    ahead_ = std::min(kMostAhead, ahead_ * 3 / 2);
-  }
+  if (state == AL_STOPPED && moreWaiting_) RanDry();
   // Only tone that is queued goes in, never padding: a tone queued later
-  // follows what is already playing at once.
+  // follows what is already playing at once. The new buffers go in with one
+  // call, so the source meets them all or none.
+  fresh_.clear();
   pcm_.resize(size_t(kBufferFrames) * 2);
-  while (!spare_.empty() && queuedFrames_ < ahead_) {
+  int freshFrames = 0;
+  while (!spare_.empty() && queuedFrames_ + freshFrames < ahead_) {
     int n = int(std::min<int64_t>(kBufferFrames, QueuedToneFrames()));
     if (n <= 0) break;
     ALuint b = spare_.back();
     spare_.pop_back();
     RenderTones(pcm_.data(), n);
     alBufferData(b, AL_FORMAT_STEREO16, pcm_.data(), ALsizei(size_t(n) * 2 * sizeof(int16_t)), kSampleRate);
-    alSourceQueueBuffers(streamSource_, 1, &b);
+    fresh_.push_back(b);
+    freshFrames += n;
+    freshSizes_.push_back(n);
+  }
+  if (!fresh_.empty()) {
+    alSourceQueueBuffers(streamSource_, ALsizei(fresh_.size()), fresh_.data());
     if (Failed("queue the tones")) {
-      spare_.push_back(b);
-      break;
+      spare_.insert(spare_.end(), fresh_.begin(), fresh_.end());
+    } else {
+      const int older = int(bufferFrames_.size());
+      bufferFrames_.insert(bufferFrames_.end(), freshSizes_.begin(), freshSizes_.end());
+      queuedFrames_ += freshFrames;
+      if (state == AL_PLAYING) {
+        alGetSourcei(streamSource_, AL_SOURCE_STATE, &state);
+        // It ran out just before the new buffers came: what it held before
+        // them has played, they have not.
+        if (state == AL_STOPPED) {
+          Unqueue(older);
+          RanDry();
+        }
+      }
     }
-    bufferFrames_.push_back(n);
-    queuedFrames_ += n;
+    freshSizes_.clear();
   }
   held_ = queuedFrames_;
   moreWaiting_ = QueuedToneFrames() > 0;

@@ -25,9 +25,10 @@ class OpenAlAudio : public AudioOutput {
  public:
   // Frames per streaming buffer (5.8 ms).
   static constexpr int kBufferFrames = 256;
-  // The most the tone stream keeps queued ahead of what is heard, however
-  // often it has run dry (about 100 ms).
-  static constexpr int kMostAhead = 4410;
+  // The tone the stream keeps queued ahead of what is heard (0.25 s), and
+  // the most it grows to when it has run dry all the same (1 s).
+  static constexpr int kStartAhead = kSampleRate / 4;
+  static constexpr int kMostAhead = kSampleRate;
   // Silence this long pauses the device.
   static constexpr double kPauseAfter = 1.0;
   // The real-time level of the audio thread and OpenAL's mixer: above the
@@ -73,6 +74,8 @@ class OpenAlAudio : public AudioOutput {
   void PlayClip(const ClipStart& start);
   // Tops the stream up; true while it still has sound queued.
   bool Stream();
+  void Unqueue(int count);
+  void RanDry();
   // Seconds until the last clip sounding ends, 0 when none sounds.
   double ClipsLeft();
   void SetPaused(bool paused);
@@ -94,6 +97,8 @@ class OpenAlAudio : public AudioOutput {
   std::vector<unsigned> spare_;   // stream buffers not queued
   int queuedFrames_ = 0;          // frames in the stream's queued buffers
   std::vector<int> bufferFrames_; // frames in each queued buffer, oldest first
+  std::vector<unsigned> fresh_;   // the buffers of one top-up, and their frames
+  std::vector<int> freshSizes_;
   bool moreWaiting_ = false;      // tone left over at the last top-up
   std::vector<int16_t> pcm_;
   std::map<int32_t, ClipVoice> voices_;

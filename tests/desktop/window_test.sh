@@ -9,7 +9,8 @@
 # program with status 0. While the program waits nothing but the game thread
 # wakes, and that no more than its pace asks. After the device has paused,
 # a tone and a clip reach it whole, a tone also while every core is kept
-# busy, and a sum beyond full scale is limited, not clipped. With the files
+# busy and while the program's sound feeder is held off the processor, and a
+# sum beyond full scale is limited, not clipped. With the files
 # the build puts beside the program,
 # the game's own storm reaches the sound device below -1 dBFS, and its
 # high-score table shows in the TrueType font's cells, the banner clear of
@@ -382,6 +383,43 @@ sound_case "a tone after a pause" 1 1000 1000 18.2
 for _ in $(seq $((2 * $(nproc)))); do sh -c 'while :; do :; done' & spinners+=($!); done
 sound_case "a tone on a busy machine" 1 1000 1000 18.2
 kill "${spinners[@]}" 2>/dev/null; spinners=()
+
+# A 2 s tone whose feeder, the program's audio thread, is held off the
+# processor for 0.15 s while it plays (a real-time spinner above it on the
+# one processor it may use): what the stream holds queued ahead carries the
+# sound over, and it comes out whole. Needs real-time priority and two
+# processors.
+thread_of() {  # PID NAME -> the id of the process's last thread so named
+  local t
+  for t in /proc/"$1"/task/*; do [ "$(cat "$t/comm" 2>/dev/null)" = "$2" ] && basename "$t"; done | tail -1
+}
+held_case() {  # seconds
+  local cpu=$(($(nproc) - 1)) feeder all t
+  : > "$work/out.txt"
+  with_sound held "$probe" sound 1000 36.4
+  wait_for 20 said paused || { fail "a held feeder: the device never paused"; return; }
+  sleep 0.4  # the tone has begun
+  feeder=$(thread_of "$pid" kd-audio)
+  all=$(taskset -pc "$pid" | sed 's/.*: //')
+  # Everything else away from that processor: the other threads, the mixer
+  # among them, and the FIFO's reader, the card.
+  for t in /proc/"$pid"/task/* /proc/"${readers[-1]}"; do taskset -pc "0-$((cpu - 1))" "$(basename "$t")" >/dev/null; done
+  taskset -pc "$cpu" "$feeder" >/dev/null
+  chrt -f 60 timeout "$1" taskset -c "$cpu" chrt -f 50 sh -c 'while :; do :; done'
+  said queued && fail "a held feeder: the tone was over before the hold ended"
+  for t in /proc/"$pid"/task/*; do taskset -pc "$all" "$(basename "$t")" >/dev/null 2>&1; done
+  local end=$((SECONDS + 20))
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.05; done
+  wait "$pid" 2>/dev/null; pid=
+  sound_done held
+  check_sound "a tone whose feeder is held off for $1 s" "$work/held.wav" 2 1000
+  echo "   ($(grep '^underruns' "$work/out.txt"))"
+}
+if [ "$(nproc)" -ge 2 ] && chrt -f 50 true 2>/dev/null && command -v taskset >/dev/null; then
+  held_case 0.15
+else
+  echo "no real-time priority or a single processor: the held feeder is skipped"
+fi
 
 # Two full-scale clips and a tone at once: OpenAL's limiter holds the sum
 # below full scale, where a plain sum would clip a third of the samples.

@@ -292,6 +292,7 @@ bool OpenAlAudio::Stream() {
   // call, so the source meets them all or none.
   fresh_.clear();
   pcm_.resize(size_t(kBufferFrames) * 2);
+  const size_t older = bufferFrames_.size();
   int freshFrames = 0;
   while (!spare_.empty() && queuedFrames_ + freshFrames < ahead_) {
     int n = int(std::min<int64_t>(kBufferFrames, QueuedToneFrames()));
@@ -301,28 +302,26 @@ bool OpenAlAudio::Stream() {
     RenderTones(pcm_.data(), n);
     alBufferData(b, AL_FORMAT_STEREO16, pcm_.data(), ALsizei(size_t(n) * 2 * sizeof(int16_t)), kSampleRate);
     fresh_.push_back(b);
+    bufferFrames_.push_back(n);
     freshFrames += n;
-    freshSizes_.push_back(n);
   }
   if (!fresh_.empty()) {
     alSourceQueueBuffers(streamSource_, ALsizei(fresh_.size()), fresh_.data());
     if (Failed("queue the tones")) {
       spare_.insert(spare_.end(), fresh_.begin(), fresh_.end());
+      bufferFrames_.resize(older);
     } else {
-      const int older = int(bufferFrames_.size());
-      bufferFrames_.insert(bufferFrames_.end(), freshSizes_.begin(), freshSizes_.end());
       queuedFrames_ += freshFrames;
       if (state == AL_PLAYING) {
         alGetSourcei(streamSource_, AL_SOURCE_STATE, &state);
         // It ran out just before the new buffers came: what it held before
         // them has played, they have not.
         if (state == AL_STOPPED) {
-          Unqueue(older);
+          Unqueue(int(older));
           RanDry();
         }
       }
     }
-    freshSizes_.clear();
   }
   held_ = queuedFrames_;
   moreWaiting_ = QueuedToneFrames() > 0;

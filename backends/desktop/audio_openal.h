@@ -97,8 +97,7 @@ class OpenAlAudio : public AudioOutput {
   std::vector<unsigned> spare_;   // stream buffers not queued
   int queuedFrames_ = 0;          // frames in the stream's queued buffers
   std::vector<int> bufferFrames_; // frames in each queued buffer, oldest first
-  std::vector<unsigned> fresh_;   // the buffers of one top-up, and their frames
-  std::vector<int> freshSizes_;
+  std::vector<unsigned> fresh_;   // the buffers of one top-up
   bool moreWaiting_ = false;      // tone left over at the last top-up
   std::vector<int16_t> pcm_;
   std::map<int32_t, ClipVoice> voices_;

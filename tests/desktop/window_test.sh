@@ -279,11 +279,13 @@ fi
 wakes() { awk '/^voluntary_ctxt_switches/ { split(FILENAME, p, "/"); print p[5], $2 }' /proc/"$1"/task/*/status 2>/dev/null; }
 # The game thread's time on a processor so far, in nanoseconds.
 game_cpu() { cut -d' ' -f1 /proc/"$1"/task/"$2"/schedstat 2>/dev/null; }
-game_tid() { grep -l '^kd-game$' /proc/"$1"/task/*/comm 2>/dev/null | awk -F/ '{print $5}'; }
+# The id of a process's first thread of a name.
+thread_id() { grep -lx "$2" /proc/"$1"/task/*/comm 2>/dev/null | head -1 | awk -F/ '{print $5}'; }
+game_tid() { thread_id "$1" kd-game; }
 # A thread's scheduling policy (0 normal, 2 round-robin real time), by name.
-policy() { awk '{ sub(/^.*\) /, ""); print $39 }' "$(grep -l "^$2\$" /proc/"$1"/task/*/comm | head -1 | sed 's/comm$/stat/')" 2>/dev/null; }
+policy() { awk '{ sub(/^.*\) /, ""); print $39 }' "/proc/$1/task/$(thread_id "$1" "$2")/stat" 2>/dev/null; }
 # Its real-time level (0 for a normal thread).
-level() { awk '{ sub(/^.*\) /, ""); print $38 }' "$(grep -l "^$2\$" /proc/"$1"/task/*/comm | head -1 | sed 's/comm$/stat/')" 2>/dev/null; }
+level() { awk '{ sub(/^.*\) /, ""); print $38 }' "/proc/$1/task/$(thread_id "$1" "$2")/stat" 2>/dev/null; }
 # Where the frame thread got real-time priority, the game thread has it
 # while it sleeps between ticks.
 check_game_policy() {  # what pid
@@ -389,17 +391,13 @@ kill "${spinners[@]}" 2>/dev/null; spinners=()
 # one processor it may use): what the stream holds queued ahead carries the
 # sound over, and it comes out whole. Needs real-time priority and two
 # processors.
-thread_of() {  # PID NAME -> the id of the process's last thread so named
-  local t
-  for t in /proc/"$1"/task/*; do [ "$(cat "$t/comm" 2>/dev/null)" = "$2" ] && basename "$t"; done | tail -1
-}
 held_case() {  # seconds
   local cpu=$(($(nproc) - 1)) feeder all t
   : > "$work/out.txt"
   with_sound held "$probe" sound 1000 36.4
   wait_for 20 said paused || { fail "a held feeder: the device never paused"; return; }
   sleep 0.4  # the tone has begun
-  feeder=$(thread_of "$pid" kd-audio)
+  feeder=$(thread_id "$pid" kd-audio)
   all=$(taskset -pc "$pid" | sed 's/.*: //')
   # Everything else away from that processor: the other threads, the mixer
   # among them, and the FIFO's reader, the card.

@@ -8,6 +8,17 @@
 #
 #   krelldrop_backend(NAME [LIBRARIES lib...]
 #                     [PROGRAM program SOURCES source... ENTRY header])
+#
+# NAME      the folder backends/NAME. Every .cpp in it goes into the library
+#           and every .h behind its door, found anew at each build.
+# LIBRARIES what the library links beyond the console layer, privately:
+#           anything target_link_libraries takes (a target, an imported
+#           one such as PkgConfig::X11, a library's name).
+# SOURCES   the program's own sources, paths from the source root; they
+#           must lie outside backends/NAME (a main() there would go into the
+#           library too), as app/main.cpp does.
+# ENTRY     the back end's one header that SOURCES include, a path from the
+#           source root (backends/desktop/runtime.h).
 function(krelldrop_backend name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM;ENTRY" "LIBRARIES;SOURCES")
   krelldrop_headers(headers backends/${name}/*.h)

@@ -23,20 +23,22 @@
 //   signal thread; the headless session runs none: its clock moves only
 //   when the game thread reads it or waits.
 // - Every end of the program goes through the back end, which calls
-//   CloseMachine once and then ends: the game's EndProgram calls
+//   CloseMachine once (a lost display aside) and then ends: the game's EndProgram calls
 //   Host::EndProgram (so does the back end when the game's main routine
 //   returns), and the back end may end the program on its own (the window
 //   closed, a signal). Two ends that meet make one: the first closes the
-//   machine, the other waits for the process to end.
+//   machine, the other waits for the process to end. Which status and
+//   which line on stderr belong to which end: console/host/program.h.
 //
 // The kit (console/host/): a back end that runs in real time builds on
 // real_time_host.h (clocks, waits, frames) and program.h (the program's
 // first moment with the ending signals and its folder, the game thread,
-// the end once); beside them the frame thread (frame_pump.h), the real
-// clock and precise waits (precise_clock.h), the game thread's priority
-// (game_priority.h), a frame as text (frame_text.h), the scan codes of
-// typed keys (scan_codes.h) and the error dialog's picture
-// (error_dialog.h).
+// the end once, and each end's exit status and line on stderr); beside
+// them the frame thread (frame_pump.h), the real clock and precise waits
+// (precise_clock.h), the game thread's priority (game_priority.h), the
+// sound output of a back end without sound (silent_audio.h), a frame as
+// text (frame_text.h), the scan codes of typed keys (scan_codes.h) and the
+// error dialog's picture (error_dialog.h).
 #pragma once
 
 #include <cstdint>
@@ -133,7 +135,8 @@ struct ClipData {
 // clips it is given: each clip handle is one voice, any number of voices
 // sound together, and the sum is limited rather than clipped. An output
 // without sound should still take the stream at that rate (SkipTones), so
-// that the waits of long tones last as long as the sound would. Nobody
+// that the waits of long tones last as long as the sound would: the kit's
+// SilentAudio (console/host/silent_audio.h) is that output. Nobody
 // pulling, a long tone's wait gives up a second after the sound queued
 // ahead of it would have ended, and short tones are dropped once two
 // seconds of sound are queued.
@@ -159,10 +162,16 @@ class AudioOutput {
   virtual void ToneQueued(double /*frequency*/, int64_t /*frames*/, int64_t /*framesAhead*/) {}
 };
 
-// The tone stream: interleaved 16-bit stereo frames at kSampleRate.
+// The tone stream: interleaved 16-bit stereo frames at kSampleRate. These
+// three take the tone queue's own lock, never the machine's: any thread may
+// call them (as a rule the output's own), but not AudioOutput::ToneQueued,
+// which runs under that lock.
+// Writes the next `frames` frames: the queued tone, then silence.
 void RenderTones(int16_t* stereo, int frames);
-// Consumes frames of the tone stream without synthesising them (an output
-// that does not keep the samples).
+// Takes the next `frames` frames without synthesising them (an output that
+// does not keep the samples). More than are queued takes what is queued
+// and no more: the rest is time that passed in silence, and a tone queued
+// later starts whole. RenderTones, too, never runs ahead into it.
 void SkipTones(int64_t frames);
 // Frames of tone still queued.
 int64_t QueuedToneFrames();
@@ -171,12 +180,19 @@ int64_t QueuedToneFrames();
 // The keys the game can see held: they make the BIOS keyboard-flags byte.
 enum class ModKey { ShiftRight, ShiftLeft, CtrlLeft, CtrlRight, AltLeft, AltRight, Count };
 
+// The keys go in from any thread, and the game sees them in the order they
+// were posted. The flags byte is made of the keys held, so a KeyDown for a
+// key already held is nothing, not a new press (an X server's auto-repeat
+// presses may be passed on as they come), and so is a KeyUp for a key not
+// held.
 void KeyDown(ModKey key);
 void KeyUp(ModKey key);
 // Focus lost: nothing may stay held.
 void ReleaseAllKeys();
 // A typed key into the queue of 15 (a full queue drops it): one character,
 // or 0 and a scan code for an extended key (console/host/scan_codes.h).
+// Every call types one, a repeat too: a back end that wants no auto-repeat
+// in the queue drops the repeats itself.
 void TypeKey(const Str& key);
 // Moves at every change of the keys as the game can see them: the flags
 // byte, a key into or out of the queue (any thread).

@@ -39,6 +39,18 @@ TEST_F(Headless, KeyFlagsAreRebuiltFromTheKeysHeld) {
   EXPECT_EQ(KeyFlags(), 0);
 }
 
+TEST_F(Headless, APressOfAKeyAlreadyHeldIsNothing) {
+  con::KeyDown(ModKey::AltLeft);
+  EXPECT_EQ(KeyFlags(), 8);
+  const uint64_t changes = con::KeyChanges();
+  for (int i = 0; i < 3; ++i) con::KeyDown(ModKey::AltLeft);  // auto-repeat
+  EXPECT_EQ(con::KeyChanges(), changes);
+  con::KeyUp(ModKey::AltLeft);
+  EXPECT_EQ(KeyFlags(), 0);  // no tap left by the repeats
+  con::KeyUp(ModKey::AltLeft);  // not held
+  EXPECT_EQ(con::KeyChanges(), changes + 1);
+}
+
 TEST_F(Headless, OnlySegmentZeroOffset1047HoldsTheFlags) {
   con::KeyDown(ModKey::AltLeft);
   EXPECT_EQ(PeekByte(1047), 0);  // the default segment

@@ -96,11 +96,8 @@ bool OpenAlAudio::Open() {
     AskRealTimePriority(kSoundPriority);
     bool ok = OpenDevice();
     opened.set_value(ok);
-    if (ok) {
-      StreamLoop();
-    } else {
-      SilentLoop();
-    }
+    // Without a device the host takes the silent output instead.
+    if (ok) StreamLoop();
   });
   return result.get();
 }
@@ -388,33 +385,6 @@ void OpenAlAudio::StreamLoop() {
     } else {
       wakeCv_.wait_for(lk, std::chrono::duration<double>(wait), woken);
     }
-  }
-}
-
-void OpenAlAudio::SilentLoop() {
-  std::vector<int16_t> pcm(size_t(kBufferFrames) * 2);
-  const double poll = 0.008;
-  const double start = MonotonicNow();
-  int64_t taken = 0;  // stream frames whose time has been accounted for
-  while (!stop_) {
-    // With nothing queued the time passes without a tone to take: sleep
-    // until one is queued.
-    if (QueuedToneFrames() == 0) {
-      {
-        std::unique_lock lk(wakeMutex_);
-        wakeCv_.wait(lk, [this] { return tonesQueued_ || stop_; });
-        tonesQueued_ = false;
-      }
-      taken = int64_t((MonotonicNow() - start) * kSampleRate);
-      continue;
-    }
-    auto due = int64_t((MonotonicNow() - start) * kSampleRate);
-    while (taken < due && !stop_) {
-      int n = int(std::min<int64_t>(kBufferFrames, due - taken));
-      RenderTones(pcm.data(), n);
-      taken += n;
-    }
-    SleepUntilCoarse(MonotonicNow() + poll);
   }
 }
 

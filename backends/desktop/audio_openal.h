@@ -2,9 +2,8 @@
 // and one source per clip handle beside it, all driven from an audio thread
 // that opens the device and owns every OpenAL object until Close. While nothing has
 // sounded for a second the device is paused (its mixer stops), and it is
-// resumed before the next tone or clip. Without a device the tone stream is
-// still consumed at the real-time rate, silently, so the waits of the tone
-// operations keep their length.
+// resumed before the next tone or clip. Without a device it plays nothing:
+// the host takes the kit's silent output in its place.
 #pragma once
 
 #include <atomic>
@@ -40,8 +39,8 @@ class OpenAlAudio : public AudioOutput {
   OpenAlAudio(const OpenAlAudio&) = delete;
   OpenAlAudio& operator=(const OpenAlAudio&) = delete;
 
-  // Starts the audio thread, which opens the default device (and runs
-  // silent without one). Returns true when a device was opened.
+  // Starts the audio thread, which opens the default device and ends at
+  // once without one. Returns true when a device was opened.
   bool Open();
   // Posted to the audio thread, which starts the clip at once.
   void StartClip(int32_t handle, std::shared_ptr<const ClipData> clip) override;
@@ -69,7 +68,6 @@ class OpenAlAudio : public AudioOutput {
   // On the audio thread: opens the device and its sources; false without one.
   bool OpenDevice();
   void StreamLoop();
-  void SilentLoop();
   // The audio thread's parts.
   void PlayClip(const ClipStart& start);
   // Tops the stream up; true while it still has sound queued.

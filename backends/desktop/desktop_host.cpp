@@ -19,7 +19,10 @@ bool DesktopHost::ReportError(int code, const char* message) {
 }
 
 void DesktopHost::Open() {
-  audio_.Open();
+  if (!audio_.Open()) {
+    silence_.Start();
+    output_ = &silence_;
+  }
   StartFrames();
 }
 

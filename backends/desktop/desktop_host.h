@@ -6,6 +6,7 @@
 #include "backends/desktop/audio_openal.h"
 #include "backends/desktop/window.h"
 #include "console/host/real_time_host.h"
+#include "console/host/silent_audio.h"
 
 namespace con::desk {
 
@@ -17,10 +18,10 @@ class DesktopHost : public RealTimeHost {
   void CenterWindow() override;
   bool ReportError(int code, const char* message) override;
   [[noreturn]] void EndProgram() override;
-  AudioOutput& Audio() override { return audio_; }
+  AudioOutput& Audio() override { return *output_; }
 
-  // Opens the sound device and starts the frame thread; both use the
-  // machine, so the host is installed first.
+  // Opens the sound device (the silent output without one) and starts the
+  // frame thread; both use the machine, so the host is installed first.
   void Open();
 
   DesktopWindow& Window() { return window_; }
@@ -28,6 +29,9 @@ class DesktopHost : public RealTimeHost {
  private:
   DesktopWindow window_;
   OpenAlAudio audio_;
+  SilentAudio silence_;
+  // Chosen once at Open, before the game thread starts.
+  AudioOutput* output_ = &audio_;
 };
 
 }  // namespace con::desk

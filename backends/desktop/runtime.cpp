@@ -36,12 +36,7 @@ int RunDesktop(int argc, char** argv, void (*gameMain)()) {
   // this must come before any other Xlib call.
   XInitThreads();
   desk::InstallXErrorHandlers();
-  if (!DisplayAvailable()) {
-    std::fprintf(stderr,
-                 "krelldrop: no display: cannot open a window (is DISPLAY set and the X server "
-                 "running?)\n");
-    return 1;
-  }
+  if (!DisplayAvailable()) return EndNoDisplay();
 
   // A software renderer needs no team of threads for one 640 x 400 quad;
   // each of them waking for every redraw costs more than it saves.

@@ -24,6 +24,7 @@
 #include "console/host.h"
 #include "console/host/error_dialog.h"
 #include "console/host/precise_clock.h"
+#include "console/host/program.h"
 
 namespace con::desk {
 namespace {

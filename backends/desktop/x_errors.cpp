@@ -16,13 +16,6 @@
 
 namespace con::desk {
 
-void EndForLostDisplay() {
-  if (!ClaimProcessEnd()) AwaitProcessEnd();
-  static const char kLine[] = "krelldrop: lost the display connection\n";
-  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
-  _exit(1);
-}
-
 namespace {
 
 std::atomic<unsigned long> gOwnWindow{0};

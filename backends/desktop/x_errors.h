@@ -7,15 +7,9 @@
 
 namespace con::desk {
 
-// The display connection is gone: writes "krelldrop: lost the display
-// connection" on stderr and ends the process with status 1 at once. Nothing
-// is closed or flushed: the thread that noticed may hold any lock, and the
-// other threads may be anywhere. Any thread; a later caller waits.
-[[noreturn]] void EndForLostDisplay();
-
 // Installs the handlers for every connection of the process (Xlib's are
 // process-wide): before the first connection is opened. A lost connection
-// ends the process (EndForLostDisplay).
+// ends the process (EndForLostDisplay, console/host/program.h).
 void InstallXErrorHandlers();
 
 // Whether the X server of $DISPLAY takes a connection now (one opened and

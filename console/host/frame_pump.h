@@ -27,7 +27,11 @@ class FrameStore {
   // The latest frame (nullptr before the first) and its sequence number.
   std::shared_ptr<const Frame> Latest(uint64_t* seq = nullptr) const;
   uint64_t Seq() const;
-  // Called after each change of picture (the window's wake-up).
+  // Called after each change of picture (the window's wake-up), on the
+  // thread that built the frame: the frame thread, or the game thread for
+  // a frame it builds itself (ShowFrame once automatic display is off).
+  // Outside the store's lock, so it may call Latest; it must not wait for
+  // the game or the frame thread, only post.
   void SetListener(std::function<void()> listener);
 
  private:

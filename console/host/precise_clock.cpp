@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,7 +76,10 @@ bool AskRealTimePriority(int level) {
   return level != 1 && pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
 }
 
-void NameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
+void NameThread(const char* name) {
+  if (gettid() == getpid()) return;
+  pthread_setname_np(pthread_self(), name);
+}
 
 void TightenTimerSlack() { prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); }
 

@@ -61,7 +61,9 @@ SleepStats ThisThreadSleepStats();
 // lowest is tried. False where the system refuses both.
 bool AskRealTimePriority(int level = 1);
 
-// Names the calling thread (shows in top, gdb and perf).
+// Names the calling thread (shows in top, gdb and perf). On the main
+// thread it does nothing: there the thread's name is the process's, which
+// ps, top and killall show, and it stays the program's.
 void NameThread(const char* name);
 
 // Lowers this thread's timer slack so kernel sleeps end closer to their

@@ -127,6 +127,18 @@ void EndProgramOnce(int status) {
   std::_Exit(status);
 }
 
+int EndNoDisplay() {
+  std::fprintf(stderr, "krelldrop: no display: cannot open a window (is DISPLAY set and the X server running?)\n");
+  return 1;
+}
+
+void EndForLostDisplay() {
+  if (!ClaimProcessEnd()) AwaitProcessEnd();
+  static const char kLine[] = "krelldrop: lost the display connection\n";
+  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  _exit(1);
+}
+
 bool ClaimProcessEnd() { return !gClaimed.exchange(true); }
 
 bool ProcessEndClaimed() { return gClaimed.load(); }

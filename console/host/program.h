@@ -1,5 +1,24 @@
 // The life of a program on a back end that runs in real time: its first
 // moment, the game thread, and its one end, from whichever thread it comes.
+//
+// The ends, each with its exit status and what it says on stderr, the same
+// on every back end (the README promises them to the user):
+// - the game ends (Esc at the closing prompt, the game's EndProgram), or the
+//   user closes the window: EndProgramOnce(0), nothing said;
+// - SIGTERM or SIGINT: 128 + the signal (143, 130), nothing said; the
+//   thread of StartProgram ends so, at any moment, by itself;
+// - no display at start: EndNoDisplay(), its line, status 1, before
+//   anything was opened;
+// - the display lost while the program runs: EndForLostDisplay(), its
+//   line, status 1. It closes nothing: the thread that noticed may be in a
+//   library's fatal error handler, which must not return, holding that
+//   library's lock, and other threads may wait on the lost connection
+//   holding locks of their own; writing the files back or closing the
+//   sound device could wait for them for ever. Only bytes written to a
+//   numbered file that is still open are lost, and the game closes its
+//   files as soon as it has written them.
+// Whichever end closes the machine, a write-back that fails says so in one
+// line (SayRunTimeError), and the status stays.
 #pragma once
 
 #include <functional>
@@ -35,6 +54,17 @@ void StartGameThread(void (*gameMain)());
 // process ends another way, waits for that end. Should closing hang (a
 // file on a dead device), the process ends three seconds on all the same.
 [[noreturn]] void EndProgramOnce(int status);
+
+// No display to open a window on, at start: says "krelldrop: no display:
+// cannot open a window (is DISPLAY set and the X server running?)" and
+// gives the status to end with, 1, for main to return.
+[[nodiscard]] int EndNoDisplay();
+
+// The display connection is gone: says "krelldrop: lost the display
+// connection" and ends the process with status 1 at once, closing nothing
+// (above). Any thread, a signal handler too; a later caller, or one that
+// comes while the process ends another way, waits for that end.
+[[noreturn]] void EndForLostDisplay();
 
 // The claim that EndProgramOnce makes, for an end that must close nothing
 // (the display lost, noticed anywhere): true for the first caller only.

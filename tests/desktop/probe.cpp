@@ -18,6 +18,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,7 +184,10 @@ void SoundProbeMain() {
   while (audio && !audio->Paused() && con::H().Monotonic() < until) WaitSeconds(0.05);
   Say(audio && audio->Paused() ? "paused" : "not paused");
   for (int32_t clip : clips) StartSound(clip);
+  const double before = con::H().Monotonic();
   if (gToneHz > 0) PlayTone(gToneHz, gToneTicks);
+  // A long tone waits for most of its sound.
+  Say("tone waited " + std::to_string(std::lround((con::H().Monotonic() - before) * 1000)) + " ms");
   Say("queued");
   WaitSeconds(gToneTicks / 18.2 + 1.5);
   if (audio) Say("underruns " + std::to_string(audio->Underruns()) + " ahead " + std::to_string(audio->AheadFrames()));

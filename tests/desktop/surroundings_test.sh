@@ -17,7 +17,8 @@
 # - OpenAL refusing the sources of clips: one line on stderr, however many
 #   clips fail;
 # - no sound device: the program's one line alone on stderr, the sound
-#   libraries' lines only when OpenAL's log is asked for.
+#   libraries' lines only when OpenAL's log is asked for, and a long tone's
+#   wait as long as its sound.
 #   surroundings_test.sh PROGRAM PROBE
 set -uo pipefail
 program=$(realpath "$1")
@@ -203,6 +204,20 @@ no_sound_case "no sound device, ALSOFT_LOGLEVEL=1" 1
 grep -qxF "$no_sound_line" "$work/err.txt" && grep -q '^AL lib: (EE) ' "$work/err.txt" &&
   grep -q '^ALSA lib ' "$work/err.txt" && pass "no sound device, ALSOFT_LOGLEVEL=1: the libraries speak" ||
   fail "no sound device, ALSOFT_LOGLEVEL=1: stderr: $(cat "$work/err.txt")"
+# Silent, the tone stream is still taken at its rate: a long tone of 1.1 s
+# waits for most of it, not for the second more that a stream nobody takes
+# is given.
+new_server && {
+  ALSA_CONFIG_PATH="$work/asound.conf" ALSOFT_DRIVERS=alsa "$probe" sound 1000 20 >"$work/out.txt" 2>"$work/err.txt" &
+  pid=$!
+  end_program
+  check_status "a long tone without a sound device" "$status" 0
+  waited=$(sed -n 's/^tone waited \([0-9]*\) ms$/\1/p' "$work/out.txt")
+  [ -n "$waited" ] && [ "$waited" -ge 900 ] && [ "$waited" -le 1600 ] &&
+    pass "a long tone without a sound device: waited $waited ms for 1099 ms of tone" ||
+    fail "a long tone without a sound device: waited ${waited:-?} ms for 1099 ms of tone; $(cat "$work/out.txt")"
+  end_server
+}
 
 # More than 4095 characters of path, beyond what the kernel names for
 # /proc/self/exe; no display needed.

@@ -16,6 +16,7 @@
 #include "console/host/precise_clock.h"
 #include "platform/console.h"
 #include "tests/support/inspector.h"
+#include "tests/support/stub_host.h"
 
 namespace {
 
@@ -24,22 +25,13 @@ using con::FramePump;
 using con::FrameStore;
 
 // A host on the real monotonic clock whose display is the pump under test.
-struct ClockHost : con::Host, con::AudioOutput {
+struct ClockHost : StubHost {
   FramePump* pump = nullptr;
-  double LocalSecondsOfDay() override { return 0; }
-  std::tm LocalDate() override { return {}; }
   double Monotonic() override { return con::MonotonicNow(); }
-  void SleepUntil(double) override {}
-  void SetCaption(const Str&) override {}
-  void CenterWindow() override {}
-  bool ReportError(int, const char*) override { return true; }
-  [[noreturn]] void EndProgram() override { std::abort(); }
   void ShowFrame(con::FrameSource frame, bool handOver) override { pump->ShowFrame(std::move(frame), handOver); }
   void ResumeAutoFrames() override { pump->ResumeAutoFrames(); }
   void WaitFrameBuilderIdle() override { pump->WaitIdle(); }
   void ScreenTouched() override { pump->ScreenTouched(); }
-  con::AudioOutput& Audio() override { return *this; }
-  void StartClip(int32_t, std::shared_ptr<const con::ClipData>) override {}
 };
 
 Frame BuiltNow() {

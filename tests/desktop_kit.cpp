@@ -13,22 +13,14 @@
 #include "console/host/precise_clock.h"
 #include "console/host/silent_audio.h"
 #include "platform/console.h"
+#include "tests/support/stub_host.h"
 
 namespace {
 
 // A host whose sound goes to the silent output under test.
-struct SilentHost : con::Host {
+struct SilentHost : StubHost {
   con::SilentAudio audio;
-  double LocalSecondsOfDay() override { return 0; }
-  std::tm LocalDate() override { return {}; }
   double Monotonic() override { return con::MonotonicNow(); }
-  void SleepUntil(double deadline) override { con::SleepUntilCoarse(deadline); }
-  void SetCaption(const Str&) override {}
-  void CenterWindow() override {}
-  bool ReportError(int, const char*) override { return true; }
-  [[noreturn]] void EndProgram() override { std::abort(); }
-  void ShowFrame(con::FrameSource, bool) override {}
-  void ResumeAutoFrames() override {}
   con::AudioOutput& Audio() override { return audio; }
 };
 

@@ -12,6 +12,7 @@
 
 #include "tests/support/headless_fixture.h"
 #include "tests/support/inspector.h"
+#include "tests/support/stub_host.h"
 #include "tests/support/png.h"
 
 namespace {
@@ -34,16 +35,10 @@ TEST(Errors, MessagesOfTheNumberedErrors) {
 
 // A host whose user always chooses to end the program; as every back end,
 // it closes the machine at the end.
-struct EndingHost : con::Host, con::AudioOutput {
+struct EndingHost : StubHost {
   struct Ended {};
   std::vector<int> reported;
   bool audioClosed = false;
-  double LocalSecondsOfDay() override { return 0; }
-  std::tm LocalDate() override { return {}; }
-  double Monotonic() override { return 0; }
-  void SleepUntil(double) override {}
-  void SetCaption(const Str&) override {}
-  void CenterWindow() override {}
   bool ReportError(int code, const char*) override {
     reported.push_back(code);
     return false;
@@ -52,10 +47,6 @@ struct EndingHost : con::Host, con::AudioOutput {
     EXPECT_EQ(con::CloseMachine(), 0);
     throw Ended{};
   }
-  void ShowFrame(con::FrameSource, bool) override {}
-  void ResumeAutoFrames() override {}
-  con::AudioOutput& Audio() override { return *this; }
-  void StartClip(int32_t, std::shared_ptr<const con::ClipData>) override {}
   void Close() override { audioClosed = true; }
 };
 

@@ -29,6 +29,11 @@ if(TARGET backend_desktop)
   add_test(NAME desktop_surroundings
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/surroundings_test.sh $<TARGET_FILE:krelldrop> $<TARGET_FILE:desktop_probe>)
   set_tests_properties(desktop_surroundings PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  # The high-score file locked by another program: the wait said, an end
+  # during it, the save after it.
+  add_test(NAME desktop_score_lock
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/score_lock_test.sh $<TARGET_FILE:desktop_probe> ${CMAKE_BINARY_DIR})
+  set_tests_properties(desktop_score_lock PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
   # What a window manager reads of the window when it maps it.
   add_test(NAME desktop_window_manager
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/desktop/window_manager_test.sh $<TARGET_FILE:krelldrop> $<TARGET_FILE:desktop_probe>)
@@ -36,7 +41,7 @@ if(TARGET backend_desktop)
   # One real-window test at a time: the window test keeps every core busy on
   # purpose, and the others time how fast the program ends.
   set_tests_properties(desktop_window desktop_ending desktop_lost_display desktop_window_manager
-    desktop_surroundings PROPERTIES RESOURCE_LOCK real_desktop)
+    desktop_surroundings desktop_score_lock PROPERTIES RESOURCE_LOCK real_desktop)
 endif()
 
 # Desktop pieces that need no display (frame thread, hand-over, letterbox).

@@ -258,6 +258,18 @@ class Host {
   // After WatchScreen: an operation that may change the screen is starting
   // (on the game thread, before it takes the machine lock).
   virtual void ScreenTouched() {}
+  // A numbered file's open takes the file's exclusive lock (flock) on `fd`,
+  // waiting while another program holds it: a game of another process in
+  // its save, one stopped with Ctrl+Z there, a lock held by hand. `name` is
+  // the file as the game named it; `saving` says that the open is the save
+  // of what the game read from the file since it (re)started, so that the
+  // new entry is lost if the wait is cut short. Returns 0 or an errno, and
+  // ECANCELED when the program ends during the wait: an end does not wait
+  // for another program's lock, so the open gives up and the game thread
+  // joins that end. The default waits in the kernel as long as it takes,
+  // saying nothing (the headless session, where no end comes from another
+  // thread and the clock does not move meanwhile).
+  virtual int LockFile(int fd, const Str& name, bool saving);
   virtual AudioOutput& Audio() = 0;
 };
 

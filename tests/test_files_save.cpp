@@ -31,6 +31,7 @@
 
 #include "test_scores_support.h"
 #include "tests/support/inspector.h"
+#include "tests/support/stub_host.h"
 
 namespace {
 
@@ -931,6 +932,75 @@ TEST_F(NumberedFilesInMemory, ConcurrentGameEndsKeepTheTopFive) {
     best += score(kProcesses * kRounds - n) + " ";
   }
   EXPECT_EQ(stored, best);
+}
+
+// A host that watches the locks the opens take, and can have the program
+// end while one waits.
+struct LockWatch : StubHost {
+  struct Ended {};
+  std::vector<bool> saving;  // each lock's `saving`
+  bool endInWait = false;
+  std::vector<int> errors;
+  bool ReportError(int code, const char*) override {
+    errors.push_back(code);
+    return true;
+  }
+  [[noreturn]] void EndProgram() override { throw Ended{}; }
+  int LockFile(int fd, const Str& name, bool save) override {
+    saving.push_back(save);
+    return endInWait ? ECANCELED : Host::LockFile(fd, name, save);
+  }
+};
+
+class FileLocks : public InFreshFolder {
+ protected:
+  void SetUp() override {
+    InFreshFolder::SetUp();
+    con::InstallHost(&host_);
+  }
+  void TearDown() override {
+    con::InstallHost(nullptr);
+    InFreshFolder::TearDown();
+  }
+  LockWatch host_;
+};
+
+// A game end reads the table and closes it unwritten, then opens it again
+// to save: only that open is a save, until the program restarts.
+TEST_F(FileLocks, TheOpenAfterAnUnwrittenReadIsTheSave) {
+  OpenNumberedFile(kName, 1, 25);
+  GetBytes(1, 1, 25);
+  CloseNumberedFile(1);
+  SaveFive('a');  // a save: what was read is written
+  OpenNumberedFile(kName, 1, 25);
+  CloseNumberedFile(1);
+  OpenNumberedFile(kName, 1, 25);
+  GetBytes(1, 1, 25);
+  CloseNumberedFile(1);
+  ClearVariables();  // the restart of a replay
+  OpenNumberedFile(kName, 1, 25);
+  CloseNumberedFile(1);
+  EXPECT_EQ(host_.saving, (std::vector<bool>{false, true, false, false, false}));
+  EXPECT_TRUE(host_.errors.empty());
+}
+
+// The program ends while an open waits for the lock: the open gives up and
+// the game thread goes with the end; nothing is opened, and a file the open
+// made is taken away again.
+TEST_F(FileLocks, AnEndDuringTheWaitOpensNothing) {
+  for (bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "the file there" : "no file");
+    if (existed) WriteAll(kName, "");
+    host_.endInWait = true;
+    EXPECT_THROW(OpenNumberedFile(kName, 1, 25), LockWatch::Ended);
+    host_.endInWait = false;
+    EXPECT_EQ(fs::exists(kName), existed);
+    GetBytes(1, 1, 25);
+    EXPECT_EQ(host_.errors, std::vector<int>{52});  // no such file number
+    host_.errors.clear();
+    EXPECT_EQ(con::WriteBackAllFiles(), 0);
+    fs::remove(kName);
+  }
 }
 
 }  // namespace

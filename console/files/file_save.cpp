@@ -27,6 +27,7 @@
 #include <string>
 
 #include "console/files/files.h"
+#include "console/host.h"
 
 namespace con {
 namespace {
@@ -225,6 +226,8 @@ int LockExclusive(int fd) {
     if (errno != EINTR) return errno;
   return 0;
 }
+
+int Host::LockFile(int fd, const Str& /*name*/, bool /*saving*/) { return LockExclusive(fd); }
 
 int ResolveTarget(const std::string& name, FileTarget& target) {
   std::string path = name;

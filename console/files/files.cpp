@@ -34,6 +34,7 @@
 #include <utility>
 
 #include "console/files/files.h"
+#include "console/host.h"
 #include "platform/console.h"
 
 namespace con {
@@ -44,6 +45,8 @@ constexpr int kMaxRecordLength = 32767;
 constexpr int kPathFileAccess = 75;
 // Far more than saves that could replace the file while an open waits.
 constexpr int kOpenAttempts = 1000;
+// What an open gives when the program ended while it waited for the lock.
+constexpr int kEndedInWait = -1;
 
 bool ValidNumber(int number) { return number >= 1 && number <= kMaxFileNumber; }
 
@@ -62,9 +65,9 @@ const NumberedFile* OpenHere(const struct stat& st, const std::map<int, Numbered
   return nullptr;
 }
 
-// Opens the plain file a name leads to and locks it; 0 or the numbered
-// error.
-int OpenFile(const std::string& name, NumberedFile& file, const std::map<int, NumberedFile>& opened) {
+// Opens the plain file a name leads to and locks it; 0, the numbered
+// error, or kEndedInWait.
+int OpenFile(const std::string& name, bool saving, NumberedFile& file, const std::map<int, NumberedFile>& opened) {
   if (const int e = ResolveTarget(name, file.target)) return OpenError(e);
   RemoveStaleTemporaries(file.target);
   const char* path = file.target.path.c_str();
@@ -112,7 +115,7 @@ int OpenFile(const std::string& name, NumberedFile& file, const std::map<int, Nu
       file.refusal = other->refusal;
       return 0;
     }
-    if (const int e = LockExclusive(file.fd.Get())) return OpenError(e);
+    if (const int e = H().LockFile(file.fd.Get(), name, saving)) return e == ECANCELED ? kEndedInWait : OpenError(e);
     // The save that held the lock may have replaced the file, or a failed
     // one taken it away.
     struct stat there {};
@@ -234,6 +237,7 @@ uint64_t WrittenBytes::End() const {
 
 void OpenNumberedFile(const Str& name, int fileNumber, int recordLength) {
   int error = 0;
+  bool ended = false;
   {
     con::FileTable& table = con::Files();
     std::lock_guard<std::mutex> guard(table.mutex);
@@ -251,8 +255,14 @@ void OpenNumberedFile(const Str& name, int fileNumber, int recordLength) {
         error = 64;
       } else {
         file.recordLength = recordLength;
-        error = con::OpenFile(name, file, table.files);
-        if (error != 0 && name == table.faultRead) std::swap(held, error);
+        error = con::OpenFile(name, name == table.readUnwritten, file, table.files);
+        if (error == con::kEndedInWait) {
+          ended = true;
+          error = 0;
+          con::RemoveIfMadeEmpty(file);
+        } else if (error != 0 && name == table.faultRead) {
+          std::swap(held, error);
+        }
       }
       if (error != 0 || held != 0) {
         file = con::NumberedFile{};
@@ -261,10 +271,16 @@ void OpenNumberedFile(const Str& name, int fileNumber, int recordLength) {
       } else if (name == table.faultRead) {
         table.faultRead.clear();
       }
-      file.name = name;
-      table.files.insert_or_assign(fileNumber, std::move(file));
+      // An open the end cut short opens nothing.
+      if (!ended) {
+        file.name = name;
+        table.files.insert_or_assign(fileNumber, std::move(file));
+      }
     }
   }
+  // The program ends meanwhile: the game thread goes with that end, which
+  // waits for it no longer.
+  if (ended) EndProgram();
   if (error != 0) RaiseError(error);
 }
 
@@ -285,6 +301,7 @@ Str GetBytes(int fileNumber, int64_t record, int count) {
       out.assign(size_t(count), '\0');
       const uint64_t at = uint64_t(record - 1) * uint64_t(file.recordLength);
       if (!file.failed) {
+        file.read = true;
         if (!con::ReadAt(file.fd.Get(), at, out)) {
           error = con::Report(file, con::ErrorFromErrno(errno));
           out.assign(size_t(count), '\0');
@@ -339,6 +356,11 @@ void CloseNumberedFile(int fileNumber) {
       // The number is free again whether or not the write succeeds.
       con::NumberedFile file = std::move(it->second);
       table.files.erase(it);
+      if (!file.failed && file.written.Empty()) {
+        if (file.read) table.readUnwritten = file.name;
+      } else if (table.readUnwritten == file.name) {
+        table.readUnwritten.clear();
+      }
       error = con::Flush(file, table.unnamedTemporaries);
     }
   }
@@ -361,6 +383,11 @@ int WriteBackAllFiles() {
 }
 
 void CloseAllFiles() {
+  {
+    // A restart: what the program read before it no longer counts.
+    std::lock_guard<std::mutex> guard(Files().mutex);
+    Files().readUnwritten.clear();
+  }
   if (const int error = WriteBackAllFiles()) RaiseError(error);
 }
 

@@ -54,6 +54,7 @@ struct NumberedFile {
   // A failed open's error held back (see files.cpp): dropped at the first
   // write, else told at the close.
   int held = 0;
+  bool read = false;  // read from since it opened
   WrittenBytes written;
 };
 
@@ -66,6 +67,11 @@ struct FileTable {
   // The name of the last failed open that was read from: its fault has
   // been told, or will be at its close.
   std::string faultRead;
+  // The name of a file read and closed unwritten since the program
+  // (re)started: the next open of it is the save of what was read (a game
+  // end reads the table, then saves it), whose entry an end during its
+  // wait for the lock loses (Host::LockFile).
+  std::string readUnwritten;
   // Saves make their new file without a name first; tests turn this off to
   // take the way of file systems that cannot.
   bool unnamedTemporaries = true;
@@ -83,9 +89,9 @@ void CloseAllFiles();
 // The numbered error for a failed system call.
 int ErrorFromErrno(int e);
 
-// file_save.cpp: an exclusive lock (waited for), following the links of a
-// name, the stale temporaries of killed saves, and writing an open file
-// back. Each gives 0 or an errno.
+// file_save.cpp: an exclusive lock (waited for in the kernel), following
+// the links of a name, the stale temporaries of killed saves, and writing
+// an open file back. Each gives 0 or an errno.
 int LockExclusive(int fd);
 int ResolveTarget(const std::string& name, FileTarget& target);
 void RemoveStaleTemporaries(const FileTarget& target);

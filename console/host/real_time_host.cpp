@@ -1,9 +1,14 @@
 #include "console/host/real_time_host.h"
 
+#include <sys/file.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "console/host/precise_clock.h"
+#include "console/host/program.h"
 
 namespace con {
 
@@ -50,5 +55,28 @@ void RealTimeHost::ResumeAutoFrames() { pump_.ResumeAutoFrames(); }
 void RealTimeHost::WaitFrameBuilderIdle() { pump_.WaitIdle(); }
 
 void RealTimeHost::ScreenTouched() { pump_.ScreenTouched(); }
+
+int RealTimeHost::LockFile(int fd, const Str& name, bool saving) {
+  // The game cannot touch the screen meanwhile: the frame thread may sleep.
+  FramePump::GameWait wait(pump_);
+  const double start = MonotonicNow();
+  bool said = false;
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK && errno != EINTR) return errno;
+    // Said here, on the game thread, before the end can end the process:
+    // it waits for the files, which this open holds.
+    if (ProcessEndClaimed()) {
+      if (saving) std::fprintf(stderr, "krelldrop: ended while waiting for %s: the new entry was not saved\n", name.c_str());
+      return ECANCELED;
+    }
+    const double now = MonotonicNow();
+    if (!said && now - start >= kLockSayAfter) {
+      std::fprintf(stderr, "krelldrop: waiting for %s, which another program holds locked\n", name.c_str());
+      said = true;
+    }
+    SleepUntilCoarse(now + kLockPoll);
+  }
+}
 
 }  // namespace con

@@ -32,6 +32,13 @@ class RealTimeHost : public Host {
   void ResumeAutoFrames() override;
   void WaitFrameBuilderIdle() override;
   void ScreenTouched() override;
+  // Waits for another program's lock by looking again every kLockPoll;
+  // after kLockSayAfter it says once on stderr that the game waits, naming
+  // the file. An end through EndProgramOnce (program.h) cuts it short
+  // within a look, saying so when the save's new entry is lost.
+  int LockFile(int fd, const Str& name, bool saving) override;
+  static constexpr double kLockPoll = 0.010;
+  static constexpr double kLockSayAfter = 1.0;
 
   // Starts the frame thread; it takes frames of the machine, so the host is
   // installed first.

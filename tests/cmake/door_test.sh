@@ -32,7 +32,7 @@ for case in "$@"; do
   if compiles "$folders" "$across"; then
     echo "FAIL: $target includes $across across a door"
     failures=$((failures + 1))
-  elif grep -q "$across: No such file" "$work/err"; then
+  elif grep -qF -e "$across: No such file" -e "'$across' file not found" "$work/err"; then  # GCC, clang
     echo "ok: $target does not see $across"
   else
     echo "FAIL: $target, $across: $(head -3 "$work/err")"

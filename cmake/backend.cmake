@@ -27,7 +27,8 @@ function(krelldrop_backend name)
   add_library(backend_${name} STATIC ${sources})
   target_compile_options(backend_${name} PRIVATE ${KRELLDROP_WARNINGS})
   target_link_libraries(backend_${name} PUBLIC console PRIVATE door_${name} door_host ${arg_LIBRARIES})
-  krelldrop_add_door_case(backend_${name} console/host.h console/machine.h)
+  krelldrop_add_door_case(backend_${name} console/host.h console/machine.h
+    backends/${name} console/keyboard.h)
   if(arg_PROGRAM)
     krelldrop_door(program_${arg_PROGRAM} ${arg_ENTRY} game/routines.h)
     add_executable(${arg_PROGRAM} ${arg_SOURCES})
@@ -37,13 +38,27 @@ function(krelldrop_backend name)
     if(TARGET thunder_clips)
       add_dependencies(${arg_PROGRAM} thunder_clips)
     endif()
-    krelldrop_add_door_case(${arg_PROGRAM} ${arg_ENTRY} console/host.h)
+    list(GET arg_SOURCES 0 first)
+    cmake_path(ABSOLUTE_PATH first BASE_DIRECTORY ${CMAKE_SOURCE_DIR})
+    cmake_path(GET first PARENT_PATH from)
+    krelldrop_add_door_case(${arg_PROGRAM} ${arg_ENTRY} console/host.h ${from} console/random.h)
   endif()
 endfunction()
 
 # A case of the include_doors test: with the target's own include folders,
-# `inside` compiles and `across` is not found.
+# `inside` compiles and `across` is not found. With a folder of the target's
+# sources (relative to the source tree or absolute) and a header across its
+# doors, that header included by a path relative to the folder builds and
+# the test finds it.
+#
+#   krelldrop_add_door_case(target inside across [folder header])
 function(krelldrop_add_door_case target inside across)
+  set(try)
+  if(ARGC GREATER 3)
+    cmake_path(ABSOLUTE_PATH ARGV3 BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE from)
+    file(RELATIVE_PATH path ${from} ${CMAKE_SOURCE_DIR}/${ARGV4})
+    set(try "|${from}|${path}")
+  endif()
   set_property(GLOBAL APPEND PROPERTY KRELLDROP_DOOR_CASES
-    "${target}|$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,:>|${inside}|${across}")
+    "${target}|$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,:>|${inside}|${across}${try}")
 endfunction()

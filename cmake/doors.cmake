@@ -1,12 +1,18 @@
 # Doors between the layers. A door is a folder in the build tree that holds
 # links to the given headers and to every header of the source tree that
-# they include in turn, under their own paths ("console/host.h"). A target
-# sees the source tree only through the doors it is given, so an include
-# across a door fails to build: nothing else of the tree is on its path.
+# they include in turn, under their own paths ("console/host.h"). A target's
+# include search paths are only the doors it is given, so an include by a
+# path in the tree across a door fails to build. A path relative to the
+# including file still builds (a quoted include looks beside its file
+# first): the test include_doors finds those.
 #
 #   krelldrop_door(NAME HEADER...)  makes the interface target door_NAME,
 #                                   and the global property KRELLDROP_DOOR_NAME
 #                                   lists the headers behind it
+
+# What each source is compiled with: the door test reads what each one
+# includes with its own flags.
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
 function(krelldrop_door name)
   set(dir ${CMAKE_BINARY_DIR}/doors/${name})

@@ -45,15 +45,18 @@ include(cmake/desktop_tests.cmake OPTIONAL)
 add_test(NAME table_font_placement
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cmake/table_font_test.sh ${CMAKE_SOURCE_DIR}/cmake/place_table_font.cmake)
 
-# The doors: each layer sees what it may use and not what lies across (the
-# back ends add their own cases, cmake/backend.cmake), and every header a
-# back end may include compiles on its own.
+# The doors: each layer sees what it may use and not what lies across, and
+# what it reads by a path relative to its own folder across a door is found
+# (the back ends add their own cases, cmake/backend.cmake); no compile of the
+# build reads across its doors; every header a back end may include
+# compiles on its own.
 krelldrop_add_door_case(console console/machine.h backends/headless/headless.h)
-krelldrop_add_door_case(game platform/console.h console/host.h)
+krelldrop_add_door_case(game platform/console.h console/host.h game console/random.h)
 krelldrop_add_door_case(test_core_clock tests/support/inspector.h console/random.h)
 get_property(HOST_DOOR_HEADERS GLOBAL PROPERTY KRELLDROP_DOOR_host)
 foreach(header ${HOST_DOOR_HEADERS})
   set_property(GLOBAL APPEND PROPERTY KRELLDROP_DOOR_CASES "door_host|${CMAKE_BINARY_DIR}/doors/host|${header}|")
 endforeach()
 get_property(DOOR_CASES GLOBAL PROPERTY KRELLDROP_DOOR_CASES)
-add_test(NAME include_doors COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cmake/door_test.sh ${CMAKE_CXX_COMPILER} ${DOOR_CASES})
+add_test(NAME include_doors COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cmake/door_test.sh ${CMAKE_CXX_COMPILER}
+  ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${DOOR_CASES})

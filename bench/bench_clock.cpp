@@ -1,6 +1,8 @@
 // The cost of a clock reading on a real-time host: the typing pause and the
 // frame loop poll SecondsOfDay without sleeping, so one reading must stay
-// well under 100 ns.
+// well under 100 ns. Only a loop that does something between its readings
+// polls on; one that does nothing sleeps to the next tick, and that is no
+// reading's cost.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -23,11 +25,30 @@ class ClockHost final : public con::RealTimeHost, public con::AudioOutput {
   void StartClip(int32_t, std::shared_ptr<const con::ClipData>) override {}
 };
 
+// Readings of a game that polls while the keys move: a key goes down or up
+// every 32 readings, well inside the 64 quiet readings after which the host
+// would sleep to the next tick (Host::IdleUntil), so every reading is timed
+// and no sleep. The key change is timed with them, a 32nd of it each.
 void BM_SecondsOfDay(benchmark::State& state) {
+  constexpr int kReadingsPerKeyChange = 32;
   ClockHost host;
   con::InstallHost(&host);
-  for (auto _ : state) benchmark::DoNotOptimize(SecondsOfDay());
+  int readings = 0;
+  bool held = false;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(SecondsOfDay());
+    if (++readings == kReadingsPerKeyChange) {
+      readings = 0;
+      held = !held;
+      if (held) {
+        con::KeyDown(con::ModKey::ShiftRight);
+      } else {
+        con::KeyUp(con::ModKey::ShiftRight);
+      }
+    }
+  }
   con::InstallHost(nullptr);
+  state.SetLabel("real-time host, a key change every 32 readings: no idle sleep");
 }
 BENCHMARK(BM_SecondsOfDay);
 

@@ -1,5 +1,7 @@
 // Building a frame of a full text page, against a plain copy of as many
 // bytes as the frame holds. The "ratio" counter is frame time / copy time.
+// Beside it the test that spares a frame of the picture already shown, which
+// runs on every frame shown.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -77,6 +79,25 @@ void BM_BuildFrameVsCopy(benchmark::State& state) {
   state.counters["ratio"] = copySeconds > 0 ? buildSeconds / copySeconds : 0;
 }
 BENCHMARK(BM_BuildFrameVsCopy);
+
+// Two captures of the same full page, whose every cell is compared: in the
+// same blink phase (arg 0), and in opposite phases with nothing blinking
+// (arg 1), where the page is also searched for a blinking cell.
+void BM_SamePicture(benchmark::State& state) {
+  con::FrameSource a = FullPage();
+  for (auto& row : a.page.cells) {
+    for (auto& cell : row) cell.attr &= 0x7F;
+  }
+  a.page.cursorVisible = false;
+  con::FrameSource b = a;
+  b.blinkOn = state.range(0) == 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    if (!con::SamePicture(a, b)) state.SkipWithError("not the same picture");
+  }
+}
+BENCHMARK(BM_SamePicture)->Arg(0)->Arg(1);
 
 }  // namespace
 

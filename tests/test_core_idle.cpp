@@ -146,6 +146,52 @@ TEST(Idle, OnlyARunOfQuietReadingsWaitsAndTheTickEndsTheWait) {
   }
 }
 
+// The game's frame of the picture the screen already shows moves nothing;
+// any other moves the screen's count: a changed page, a flip of the blink
+// phase over something that blinks, a copy laid over the page.
+TEST(Idle, AFrameMovesTheScreenCountOnlyWhenItsPictureChanges) {
+  struct Case {
+    const char* name;
+    bool touches;
+    std::function<void()> between;
+    int colour = 7;  // of the text on the page: 23 blinks
+  };
+  const Case cases[] = {
+      {"nothing", false, [] {}},
+      {"the same text printed again", false,
+       [] {
+         LocateCursor(1, 1);
+         PrintText("A", false);
+       }},
+      {"a changed cell", true,
+       [] {
+         LocateCursor(1, 1);
+         PrintText("B", false);
+       }},
+      {"a flip of the blink phase over a still page", false, [] { WaitSeconds(0.4); }},
+      {"a flip of the blink phase over a blinking cell", true, [] { WaitSeconds(0.4); }, 23},
+      {"a copy laid over the page", true, PresentTheImage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    con::HeadlessSession s;
+    bool touched = false;
+    s.Run([&] {
+      gImage = CreateImage(8, 8, 32);
+      LocateCursor(1, 1, 0);
+      SetColors(c.colour, 0);
+      PrintText("A", false);
+      ShowFrame();  // the hand-over
+      ShowFrame();
+      c.between();
+      const uint64_t before = con::ScreenTouches();
+      ShowFrame();
+      touched = con::ScreenTouches() != before;
+    });
+    EXPECT_EQ(touched, c.touches);
+  }
+}
+
 TEST(Idle, AKeyThatChangesWhatTheGameSeesEndsTheWaitAtOnce) {
   con::HeadlessSession s(Idling());
   // Mid-tick times, each well after a run of quiet readings.

@@ -2,6 +2,8 @@
 // shape, plus one golden frame of a varied page.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -210,15 +212,25 @@ TEST(TextRender, TheTextOfAFrameDrawsAsTheFrame) {
 TEST(TextRender, TheBlinkPhaseMattersOnlyWhereSomethingBlinks) {
   struct Case {
     const char* name;
-    bool blinkingCell, cursorVisible;
+    con::Cell cell;
+    size_t row, col;  // where the cell is, 0-based
+    bool cursorVisible;
     int start, stop;
   };
-  for (const Case& c : {Case{"nothing blinks", false, false, 13, 14}, Case{"a blinking cell", true, false, 13, 14},
-                        Case{"a cursor", false, true, 13, 14}, Case{"a cursor not drawn", false, true, 7, 0}}) {
+  const Case cases[] = {
+      {"nothing blinks", {'x', 0x07}, 3, 4, false, 13, 14},
+      {"a character past 127 that does not blink", {0xDB, 0x07}, 3, 4, false, 13, 14},
+      {"a blinking cell", {'x', 0x87}, 3, 4, false, 13, 14},
+      {"a blinking first cell", {'x', 0x87}, 0, 0, false, 13, 14},
+      {"a blinking last cell", {'x', 0x87}, con::kRows - 1, con::kCols - 1, false, 13, 14},
+      {"a cursor", {'x', 0x07}, 3, 4, true, 13, 14},
+      {"a cursor not drawn", {'x', 0x07}, 3, 4, true, 7, 0},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     con::FrameSource on, off;
     on.page = BlankPage();
-    on.page.cells[3][4] = {'x', uint8_t(c.blinkingCell ? 0x87 : 0x07)};
+    on.page.cells[c.row][c.col] = c.cell;
     on.page.row = 10;
     on.page.col = 10;
     on.page.cursorVisible = c.cursorVisible;
@@ -232,5 +244,52 @@ TEST(TextRender, TheBlinkPhaseMattersOnlyWhereSomethingBlinks) {
     con::BuildFrame(off, b.px.data());
     EXPECT_EQ(con::SamePicture(on, off), a.px == b.px);
     EXPECT_TRUE(con::SamePicture(on, on));
+  }
+}
+
+// Whatever a frame shows of the page tells two captures apart, wherever on
+// the page it is; the print colours and area, which show nothing, do not.
+TEST(TextRender, SamePictureSeesEveryDifferenceThatShows) {
+  struct Case {
+    const char* name;
+    std::function<void(con::FrameSource&)> change;
+    bool same;
+  };
+  const auto form = std::make_shared<const con::HardwareImage>();
+  const Case cases[] = {
+      {"nothing", [](con::FrameSource&) {}, true},
+      {"the first character", [](con::FrameSource& f) { f.page.cells[0][0].ch = 'y'; }, false},
+      {"the last character", [](con::FrameSource& f) { f.page.cells[con::kRows - 1][con::kCols - 1].ch = 'y'; }, false},
+      {"the last colour", [](con::FrameSource& f) { f.page.cells[con::kRows - 1][con::kCols - 1].attr = 0x17; }, false},
+      {"a palette entry", [](con::FrameSource& f) { f.page.palette[15] = {1, 2, 3}; }, false},
+      {"the cursor row", [](con::FrameSource& f) { f.page.row = 5; }, false},
+      {"the cursor column", [](con::FrameSource& f) { f.page.col = 5; }, false},
+      {"the cursor hidden", [](con::FrameSource& f) { f.page.cursorVisible = false; }, false},
+      {"the cursor start", [](con::FrameSource& f) { f.page.cursorStart = 2; }, false},
+      {"the cursor stop", [](con::FrameSource& f) { f.page.cursorStop = 15; }, false},
+      {"a copy over the page", [&form](con::FrameSource& f) { f.overlays.push_back(form); }, false},
+      {"a pixel screen", [](con::FrameSource& f) { f.text = false; }, false},
+      {"the print colours and area",
+       [](con::FrameSource& f) {
+         f.page.fg = 14;
+         f.page.bg = 1;
+         f.page.viewTop = 3;
+         f.page.wrapPending = true;
+       },
+       true},
+  };
+  con::FrameSource before;
+  before.page = BlankPage();
+  before.page.cells[0][0] = {'x', 0x07};
+  before.page.cells[con::kRows - 1][con::kCols - 1] = {'x', 0x07};
+  before.page.cursorVisible = true;
+  before.page.cursorStart = 13;
+  before.page.cursorStop = 14;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    con::FrameSource after = before;
+    c.change(after);
+    EXPECT_EQ(con::SamePicture(after, before), c.same);
+    EXPECT_EQ(con::SamePicture(before, after), c.same);
   }
 }

@@ -127,10 +127,18 @@ void ShowFrame() {
     display.autoFrames = false;
     con::CaptureFrame(frame, con::H().Monotonic());
     // A frame of the picture the screen already shows changes nothing: a
-    // loop that shows the same frame over and over is doing nothing.
-    changes = handOver || !display.haveShown || !con::SamePicture(frame, display.shown);
+    // loop that shows the same frame over and over is doing nothing. Only
+    // the game thread changes the screen, and each change moves the count,
+    // so an unmoved count spares comparing the page.
+    const uint64_t touches = con::ScreenTouches();
+    const bool same = display.haveShown && (touches == display.shownTouches
+                                                ? con::SameOverThePage(frame, display.shown)
+                                                : con::SamePicture(frame, display.shown));
+    changes = handOver || !same;
     display.shown = frame;
     display.haveShown = true;
+    // With this frame's own touch, made below.
+    display.shownTouches = touches + (changes ? 1 : 0);
   }
   if (changes) con::TouchScreen();
   con::H().ShowFrame(std::move(frame), handOver);

@@ -15,6 +15,9 @@ struct DisplayState {
   // changes nothing on the screen.
   bool haveShown = false;
   FrameSource shown;
+  // ScreenTouches() once that frame was shown: while it has not moved,
+  // nothing has changed the page since.
+  uint64_t shownTouches = 0;
 };
 
 // The display of the machine that is on (machine.cpp).

@@ -2,10 +2,37 @@
 // copies placed for the frame. Everything here is pure.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <type_traits>
 
 #include "console/display/frame.h"
 
 namespace con {
+
+namespace {
+// The cells are plain bytes, two to a Cell, without padding: equal bytes are
+// equal cells, and the page's cells are a whole number of 64-bit words.
+using Cells = decltype(TextPage::cells);
+static_assert(std::has_unique_object_representations_v<Cells>);
+static_assert(sizeof(Cells) == sizeof(Cell) * kRows * kCols && sizeof(Cells) % sizeof(uint64_t) == 0);
+
+// The attribute's blink bit in each of the four cells of a 64-bit word.
+constexpr uint64_t BlinkBits() {
+  std::array<Cell, sizeof(uint64_t) / sizeof(Cell)> cells{};
+  for (Cell& cell : cells) cell = {0, 0x80};
+  return std::bit_cast<uint64_t>(cells);
+}
+constexpr uint64_t kBlinkBits = BlinkBits();
+
+bool SameTextPage(const TextPage& p, const TextPage& q) {
+  // The cells as one block: compared cell by cell, this test cost a fifth
+  // of a loop that shows frames unpaced.
+  return std::memcmp(p.cells.data(), q.cells.data(), sizeof(Cells)) == 0 && p.palette == q.palette &&
+         p.row == q.row && p.col == q.col && p.cursorVisible == q.cursorVisible &&
+         p.cursorStart == q.cursorStart && p.cursorStop == q.cursorStop;
+}
+}  // namespace
 
 void BuildFrame(const FrameSource& src, uint32_t* out) {
   if (src.text || !src.image) {
@@ -20,24 +47,29 @@ void BuildFrame(const FrameSource& src, uint32_t* out) {
 
 bool SomethingBlinks(const TextPage& page) {
   // The cursor shows in the on phase when its start line is not past its stop.
-  bool blinks = page.cursorVisible && page.cursorStart <= page.cursorStop;
-  for (const auto& row : page.cells) {
-    for (const Cell& cell : row) blinks = blinks || (cell.attr & 0x80) != 0;
+  if (page.cursorVisible && page.cursorStart <= page.cursorStop) return true;
+  // The blink bits of four cells at a time: a still page has none, and is
+  // searched to its end.
+  uint64_t bits = 0;
+  const auto* cells = reinterpret_cast<const unsigned char*>(page.cells.data());
+  for (size_t at = 0; at < sizeof(Cells); at += sizeof bits) {
+    uint64_t word;
+    std::memcpy(&word, cells + at, sizeof word);
+    bits |= word;
   }
-  return blinks;
+  return (bits & kBlinkBits) != 0;
 }
 
-bool SamePicture(const FrameSource& a, const FrameSource& b) {
+bool SameOverThePage(const FrameSource& a, const FrameSource& b) {
   // A copy's hardware form is shared by every copy of an unchanged image, so
   // the same forms in the same order draw the same pixels.
   if (!a.text || !b.text || a.overlays != b.overlays) return false;
-  const TextPage& p = a.page;
-  const TextPage& q = b.page;
-  const bool same = p.cells == q.cells && p.palette == q.palette && p.row == q.row && p.col == q.col &&
-                    p.cursorVisible == q.cursorVisible && p.cursorStart == q.cursorStart &&
-                    p.cursorStop == q.cursorStop;
   // The blink phase shows only where something blinks.
-  return same && (a.blinkOn == b.blinkOn || !SomethingBlinks(p));
+  return a.blinkOn == b.blinkOn || !SomethingBlinks(a.page);
+}
+
+bool SamePicture(const FrameSource& a, const FrameSource& b) {
+  return a.text && b.text && SameTextPage(a.page, b.page) && SameOverThePage(a, b);
 }
 
 void RenderImage(const Image& image, uint32_t* out) {

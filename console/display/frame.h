@@ -18,5 +18,8 @@ void CompositeOverlay(const HardwareImage& overlay, uint32_t* out);
 // True when the page shows blinking cells or a cursor: its picture changes
 // with the blink phase.
 bool SomethingBlinks(const TextPage& page);
+// SamePicture for two captures of one text page that nothing has changed
+// between them: only the overlay copies and the blink phase can differ.
+bool SameOverThePage(const FrameSource& a, const FrameSource& b);
 
 }  // namespace con

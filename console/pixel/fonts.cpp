@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -189,19 +188,20 @@ class CellColors {
       const uint32_t p = Over(dst, bg_, 255);
       return coverage ? Over(p, fg_, coverage) : p;
     }
-    if (!known_[coverage]) {
+    // Whatever lies over an opaque background is opaque: 0 marks a coverage
+    // not blended yet.
+    uint32_t& blended = blended_[coverage];
+    if (blended == 0) {
       const uint32_t p = bg_ | 0xFF000000u;  // what Over gives for an opaque background
-      blended_[coverage] = coverage ? Over(p, fg_, coverage) : p;
-      known_[coverage] = true;
+      blended = coverage ? Over(p, fg_, coverage) : p;
     }
-    return blended_[coverage];
+    return blended;
   }
 
  private:
   uint32_t fg_, bg_;
   bool opaqueBg_;
   std::array<uint32_t, 256> blended_{};
-  std::bitset<256> known_;
 };
 
 // Paints one cell on an image. Only the rows where a pixel changed count as
@@ -213,18 +213,21 @@ void PaintCell(Image& image, int x0, int y0, int w, int h, uint32_t fg, uint32_t
   const int ya = std::max(y0, 0), yb = std::min(y0 + h, image.height);
   for (int y = ya; y < yb; ++y) {
     bool changed = false;
-    for (int x = xa; x < xb; ++x) {
-      const size_t at = size_t(y) * size_t(image.width) + size_t(x);
-      const unsigned c = coverage(x - x0, y - y0);
-      if (image.mode == 32) {
-        const uint32_t p = colors.Paint(image.argb[at], c);
-        changed = changed || p != image.argb[at];
-        image.argb[at] = p;
-      } else {
-        // Palette images have no blending: a glyph pixel is in or out.
-        const auto p = uint8_t(c >= 128 ? fg : bg);
-        changed = changed || p != image.index[at];
-        image.index[at] = p;
+    const size_t row = size_t(y) * size_t(image.width);
+    if (image.mode == 32) {
+      uint32_t* pixels = image.argb.data() + row;
+      for (int x = xa; x < xb; ++x) {
+        const uint32_t p = colors.Paint(pixels[x], coverage(x - x0, y - y0));
+        changed |= p != pixels[x];
+        pixels[x] = p;
+      }
+    } else {
+      // Palette images have no blending: a glyph pixel is in or out.
+      uint8_t* pixels = image.index.data() + row;
+      for (int x = xa; x < xb; ++x) {
+        const auto p = uint8_t(coverage(x - x0, y - y0) >= 128 ? fg : bg);
+        changed |= p != pixels[x];
+        pixels[x] = p;
       }
     }
     if (changed) image.ChangedRows(y, y);

@@ -37,7 +37,7 @@
 // them the frame thread (frame_pump.h), the real clock and precise waits
 // (precise_clock.h), the game thread's priority (game_priority.h), the
 // sound output of a back end without sound (silent_audio.h), a frame as
-// text (frame_text.h), the scan codes of typed keys (scan_codes.h) and the
+// text (text_view.h), the scan codes of typed keys (scan_codes.h) and the
 // error dialog's picture (error_dialog.h).
 #pragma once
 

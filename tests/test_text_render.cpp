@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "backends/headless/headless.h"
-#include "console/host/frame_text.h"
+#include "console/host/text_view.h"
 #include "tests/support/inspector.h"
 #include "tests/support/png.h"
 
@@ -94,17 +94,19 @@ struct CursorCase {
   int firstLine, lastLine;  // drawn lines, or -1 for none
 };
 
+const CursorCase kCursorCases[] = {
+    {"underline", true, true, 6, 7, 6, 7},
+    {"block", true, true, 0, 15, 0, 15},
+    {"past the cell is cut at its last line", true, true, 12, 31, 12, 15},
+    {"stop 0 with start 7 is not drawn", true, true, 7, 0, -1, -1},
+    {"hidden", false, true, 0, 15, -1, -1},
+    {"off phase", true, false, 0, 15, -1, -1},
+    {"start 0 stop 0 is one line", true, true, 0, 0, 0, 0},
+    {"below the cell is not drawn", true, true, 20, 31, -1, -1},
+};
+
 TEST(TextRender, CursorScanLines) {
-  const CursorCase cases[] = {
-      {"underline", true, true, 6, 7, 6, 7},
-      {"block", true, true, 0, 15, 0, 15},
-      {"past the cell is cut at its last line", true, true, 12, 31, 12, 15},
-      {"stop 0 with start 7 is not drawn", true, true, 7, 0, -1, -1},
-      {"hidden", false, true, 0, 15, -1, -1},
-      {"off phase", true, false, 0, 15, -1, -1},
-      {"start 0 stop 0 is one line", true, true, 0, 0, 0, 0},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kCursorCases) {
     con::TextPage page = BlankPage();
     page.cells[9][19] = {' ', 0x1E};  // yellow on blue under the cursor
     page.row = 10;
@@ -162,17 +164,18 @@ TEST(TextRender, GoldenPage) {
 
 // The text view of a frame is the frame: its cells drawn in the built-in
 // font, and its cursor lines, give the pixels BuildFrame gives, in either
-// phase of the blink and for every shape of the cursor.
+// phase of the blink (the golden page has a blinking cell) and for every
+// shape of the cursor, also over a blinking cell.
 TEST(TextRender, TheTextOfAFrameDrawsAsTheFrame) {
-  for (const CursorCase& cursor : {CursorCase{"block", true, true, 0, 15, 0, 15},
-                                   CursorCase{"not drawn", true, true, 7, 0, -1, -1},
-                                   CursorCase{"past the cell", true, true, 12, 31, 12, 15}}) {
+  for (const CursorCase& cursor : kCursorCases) {
     for (const bool blinkOn : {true, false}) {
       SCOPED_TRACE(std::string(cursor.name) + (blinkOn ? ", blink on" : ", blink off"));
       con::FrameSource src;
       src.page = GoldenPage();
+      src.page.cursorVisible = cursor.visible;
       src.page.cursorStart = cursor.start;
       src.page.cursorStop = cursor.stop;
+      src.page.cells[size_t(src.page.row - 1)][size_t(src.page.col - 1)] = {'#', 0x9E};  // blinking
       src.blinkOn = blinkOn;
       Frame want;
       con::BuildFrame(src, want.px.data());

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "console/host.h"
-#include "console/host/frame_text.h"
+#include "console/host/text_view.h"
 
 namespace con {
 

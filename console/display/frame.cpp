@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "console/display/frame.h"
+#include "console/display/shown.h"
 
 namespace con {
 
@@ -20,7 +21,7 @@ static_assert(sizeof(Cells) == sizeof(Cell) * kRows * kCols && sizeof(Cells) % s
 // The attribute's blink bit in each of the four cells of a 64-bit word.
 constexpr uint64_t BlinkBits() {
   std::array<Cell, sizeof(uint64_t) / sizeof(Cell)> cells{};
-  for (Cell& cell : cells) cell = {0, 0x80};
+  for (Cell& cell : cells) cell = {0, kBlinkBit};
   return std::bit_cast<uint64_t>(cells);
 }
 constexpr uint64_t kBlinkBits = BlinkBits();
@@ -46,8 +47,7 @@ void BuildFrame(const FrameSource& src, uint32_t* out) {
 }
 
 bool SomethingBlinks(const TextPage& page) {
-  // The cursor shows in the on phase when its start line is not past its stop.
-  if (page.cursorVisible && page.cursorStart <= page.cursorStop) return true;
+  if (CursorCanShow(page)) return true;
   // The blink bits of four cells at a time: a still page has none, and is
   // searched to its end.
   uint64_t bits = 0;

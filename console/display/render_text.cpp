@@ -12,6 +12,7 @@
 #endif
 
 #include "console/display/frame.h"
+#include "console/display/shown.h"
 
 namespace con {
 
@@ -111,26 +112,22 @@ void RenderText(const TextPage& page, bool blinkOn, uint32_t* out) {
     const auto& cells = page.cells[size_t(r)];
     for (int c = 0; c < kCols; ++c) {
       const Cell cell = cells[size_t(c)];
-      const uint32_t bg = colour[(cell.attr >> 4) & 7];
-      // A blinking cell in its off phase shows its background only.
-      const bool hidden = (cell.attr & 0x80) != 0 && !blinkOn;
+      const CellColours shown = CellShows(cell, blinkOn);
+      const uint32_t bg = colour[shown.bg];
       row.back[c] = bg;
-      row.diff[c] = hidden ? 0u : (colour[cell.attr & 15] ^ bg);
+      row.diff[c] = colour[shown.fg] ^ bg;
       row.glyph[c] = &kFont8x16[cell.ch * 16];
     }
     paint(row, out + size_t(r) * 16 * kFrameWidth);
   }
 
-  // The text cursor: scan lines start..stop of its cell in the cell's
-  // foreground. A start past the stop (such as 7, 0) draws nothing.
-  if (!page.cursorVisible || !blinkOn) return;
-  if (page.row < 1 || page.row > kRows || page.col < 1 || page.col > kCols) return;
-  if (page.cursorStart > page.cursorStop) return;
-  const int first = page.cursorStart, last = page.cursorStop < 16 ? page.cursorStop : 15;
-  const Cell cell = page.cells[size_t(page.row - 1)][size_t(page.col - 1)];
+  // The text cursor: its scan lines in its cell's foreground.
+  const std::optional<CursorLines> cursor = CursorShows(page, blinkOn);
+  if (!cursor) return;
+  const Cell cell = page.cells[size_t(cursor->row - 1)][size_t(cursor->col - 1)];
   const uint32_t fg = colour[cell.attr & 15];
-  for (int y = first; y <= last; ++y) {
-    Fill8(out + (size_t(page.row - 1) * 16 + size_t(y)) * kFrameWidth + size_t(page.col - 1) * 8, fg);
+  for (int y = cursor->first; y <= cursor->last; ++y) {
+    Fill8(out + (size_t(cursor->row - 1) * 16 + size_t(y)) * kFrameWidth + size_t(cursor->col - 1) * 8, fg);
   }
 }
 

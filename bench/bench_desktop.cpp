@@ -183,11 +183,12 @@ struct OutputWatch {
 };
 OutputWatch gOutput;
 
+// The OpenAL output; none when the host took the silent one (no device).
 con::desk::OpenAlAudio* Audio() { return dynamic_cast<con::desk::OpenAlAudio*>(&con::H().Audio()); }
 
 void ToneToOutput(benchmark::State& state) {
   con::desk::OpenAlAudio* audio = Audio();
-  if (!audio || audio->Silent() || gOutput.fifo.empty()) {
+  if (!audio || gOutput.fifo.empty()) {
     state.SkipWithError("no OpenAL wave output");
     return;
   }

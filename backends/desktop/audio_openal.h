@@ -48,7 +48,6 @@ class OpenAlAudio : public AudioOutput {
   void Close() override;
   void WakeForTones() override;
   int64_t TonesHeld() const override { return held_.load(); }
-  bool Silent() const { return silent_; }
 
   // What the stream has met (benchmarks, tests): the times its source ran
   // dry while the tone stream still had sound for it, the frames it now
